@@ -1,0 +1,13 @@
+#include <cstring>
+
+#include "internal/output/output.h"
+#include "internal/version/version.h"
+
+int main(int argc, char* argv[]) {
+  bool ok;
+  if (argc > 1 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0))
+    ok = output::PrintLine({"tundro version", version::Version});
+  else
+    ok = output::PrintLine({"Tundro – Ferrowick"});
+  return ok ? 0 : 1;
+}

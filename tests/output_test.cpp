@@ -1,0 +1,152 @@
+// PrintLine against a scripted write(2) (the test links with --wrap=write)
+// and against a real pipe.
+#include "internal/output/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What one write call to standard output does: take up to `take` bytes, or
+// fail with `error` when take is negative.
+struct Reply {
+  ssize_t take;
+  int error = 0;
+};
+
+bool scripted = false;
+std::deque<Reply> script;
+std::string written;
+int calls = 0;
+
+}  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
+
+extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
+  if (!scripted || fd != STDOUT_FILENO) return __real_write(fd, buf, n);
+  ++calls;
+  Reply r{static_cast<ssize_t>(n)};
+  if (!script.empty()) {
+    r = script.front();
+    script.pop_front();
+  }
+  if (r.take < 0) {
+    errno = r.error;
+    return -1;
+  }
+  const size_t taken = std::min(n, static_cast<size_t>(r.take));
+  written.append(static_cast<const char*>(buf), taken);
+  return static_cast<ssize_t>(taken);
+}
+
+namespace {
+
+class Scripted : public testing::Test {
+ protected:
+  void SetUp() override {
+    script.clear();
+    written.clear();
+    calls = 0;
+    scripted = true;
+  }
+  void TearDown() override { scripted = false; }
+};
+
+struct Join {
+  const char* name;
+  std::vector<std::string_view> operands;
+  std::string line;
+};
+
+void PrintTo(const Join& j, std::ostream* os) { *os << j.name; }
+
+class JoinTest : public Scripted, public testing::WithParamInterface<Join> {};
+
+TEST_P(JoinTest, AssemblesOneLineInOneWrite) {
+  EXPECT_TRUE(output::PrintLine(GetParam().operands));
+  EXPECT_EQ(written, GetParam().line);
+  EXPECT_EQ(calls, 1);
+}
+
+const std::string kLong(1000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, JoinTest,
+    testing::Values(Join{"NoOperand", {}, "\n"}, Join{"One", {"a"}, "a\n"},
+                    Join{"Two", {"tundro version", "0.1.0"}, "tundro version 0.1.0\n"},
+                    Join{"Three", {"a", "b", "c"}, "a b c\n"},
+                    Join{"EmptyFirst", {"", "b"}, " b\n"}, Join{"EmptyLast", {"a", ""}, "a \n"},
+                    Join{"AllEmpty", {"", "", ""}, "  \n"},
+                    Join{"PlainText", {"a  b", "\"q\"\t%s\\"}, "a  b \"q\"\t%s\\\n"},
+                    Join{"LongerThanStackBuffer", {kLong, kLong}, kLong + " " + kLong + "\n"}),
+    [](const testing::TestParamInfo<Join>& p) { return p.param.name; });
+
+TEST_F(Scripted, ResumesAfterPartialAndInterruptedWrites) {
+  script = {{1}, {-1, EINTR}, {7}, {-1, EINTR}, {-1, EINTR}, {3}};
+  EXPECT_TRUE(output::PrintLine({"tundro version", "0.1.0"}));
+  EXPECT_EQ(written, "tundro version 0.1.0\n");
+  EXPECT_EQ(calls, 7);
+}
+
+struct Failure {
+  const char* name;
+  std::deque<Reply> replies;
+  int calls;
+};
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
+class FailureTest : public Scripted, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FailureTest, GivesUpAndReportsIt) {
+  script = GetParam().replies;
+  EXPECT_FALSE(output::PrintLine({"tundro version", "0.1.0"}));
+  EXPECT_EQ(calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, FailureTest,
+    testing::Values(Failure{"NoSpace", {{-1, ENOSPC}}, 1}, Failure{"BadFd", {{-1, EBADF}}, 1},
+                    Failure{"IoError", {{-1, EIO}}, 1}, Failure{"WroteNothing", {{0}}, 1},
+                    Failure{"AfterPartial", {{4}, {-1, EINTR}, {5}, {-1, ENOSPC}}, 4},
+                    Failure{"NothingAfterPartial", {{20}, {0}}, 2}),
+    [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
+
+// A line longer than the pipe can hold, read while it is written.
+TEST(Output, LongLineArrivesWholeThroughPipe) {
+  const std::string a(300000, 'a');
+  const std::string b(200001, 'b');
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fds[1], STDOUT_FILENO);
+  close(fds[1]);
+  const bool ok = output::PrintLine({a, b});
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  reader.join();
+  close(fds[0]);
+
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got.size(), a.size() + b.size() + 2);
+  EXPECT_TRUE(got == a + " " + b + "\n");
+}
+
+}  // namespace

@@ -44,8 +44,8 @@ std::string Drain(int fd) {
 
 // Starts exe with exactly this argument vector (which may be empty) and no
 // environment. Standard input is a pipe held open, so a read would hang.
-Result Start(const std::string& exe, const std::vector<std::string>& args,
-           Out out = Out::Pipe, Sigpipe sigpipe = Sigpipe::Default) {
+Result Start(const std::string& exe, const std::vector<std::string>& args, Out out = Out::Pipe,
+             Sigpipe sigpipe = Sigpipe::Default) {
   int in[2], o[2], e[2];
   if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) std::abort();
   if (out == Out::BrokenPipe) close(o[0]);
@@ -117,33 +117,34 @@ TEST_P(DispatchTest, PrintsTheChosenLine) {
   ExpectClean(Start(Tundro(), argv), GetParam().version ? kVersionLine : kBanner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, DispatchTest,
-    testing::Values(
-        Dispatch{"NoArgument", {}, false},
-        Dispatch{"LongOption", {"--version"}, true},
-        Dispatch{"ShortOption", {"-v"}, true},
-        Dispatch{"LongOptionThenMore", {"--version", "--help", "x"}, true},
-        Dispatch{"ShortOptionThenMore", {"-v", "-v"}, true},
-        Dispatch{"UpperShort", {"-V"}, false},
-        Dispatch{"UpperLong", {"--Version"}, false},
-        Dispatch{"SingleDashLong", {"-version"}, false},
-        Dispatch{"Shortened", {"--versio"}, false},
-        Dispatch{"Lengthened", {"--versionx"}, false},
-        Dispatch{"WithValue", {"--version=1"}, false},
-        Dispatch{"DoubledShort", {"-vv"}, false},
-        Dispatch{"BareWord", {"version"}, false},
-        Dispatch{"TrailingSpace", {"--version "}, false},
-        Dispatch{"LeadingSpace", {" -v"}, false},
-        Dispatch{"Help", {"--help"}, false},
-        Dispatch{"ShortHelp", {"-h"}, false},
-        Dispatch{"Empty", {""}, false},
-        Dispatch{"Dash", {"-"}, false},
-        Dispatch{"DoubleDash", {"--"}, false},
-        Dispatch{"InvalidUtf8", {"\xFF\xFE\x80"}, false},
-        Dispatch{"ShortOptionSecond", {"x", "-v"}, false},
-        Dispatch{"LongOptionSecond", {"", "--version"}, false}),
-    [](const testing::TestParamInfo<Dispatch>& p) { return p.param.name; });
+const Dispatch kDispatch[] = {
+    {"NoArgument", {}, false},
+    {"LongOption", {"--version"}, true},
+    {"ShortOption", {"-v"}, true},
+    {"LongOptionThenMore", {"--version", "--help", "x"}, true},
+    {"ShortOptionThenMore", {"-v", "-v"}, true},
+    {"UpperShort", {"-V"}, false},
+    {"UpperLong", {"--Version"}, false},
+    {"SingleDashLong", {"-version"}, false},
+    {"Shortened", {"--versio"}, false},
+    {"Lengthened", {"--versionx"}, false},
+    {"WithValue", {"--version=1"}, false},
+    {"DoubledShort", {"-vv"}, false},
+    {"BareWord", {"version"}, false},
+    {"TrailingSpace", {"--version "}, false},
+    {"LeadingSpace", {" -v"}, false},
+    {"Help", {"--help"}, false},
+    {"ShortHelp", {"-h"}, false},
+    {"Empty", {""}, false},
+    {"Dash", {"-"}, false},
+    {"DoubleDash", {"--"}, false},
+    {"InvalidUtf8", {"\xFF\xFE\x80"}, false},
+    {"ShortOptionSecond", {"x", "-v"}, false},
+    {"LongOptionSecond", {"", "--version"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, DispatchTest, testing::ValuesIn(kDispatch),
+                         [](const testing::TestParamInfo<Dispatch>& p) { return p.param.name; });
 
 TEST(Cli, EmptyArgumentVectorPrintsBanner) { ExpectClean(Start(Tundro(), {}), kBanner); }
 
@@ -192,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, WriteFailureTest,
                                          Failure{"ClosedBanner", Out::Closed, "x"},
                                          Failure{"FullVersion", Out::Full, "-v"},
                                          Failure{"FullBanner", Out::Full, "x"}),
-                         [](const testing::TestParamInfo<Failure>& p) {
-                           return p.param.name;
-                         });
+                         [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
 
 struct Disposition {
   const char* name;

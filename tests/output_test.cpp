@@ -79,16 +79,20 @@ TEST_P(JoinTest, AssemblesOneLineInOneWrite) {
 
 const std::string kLong(1000, 'x');
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, JoinTest,
-    testing::Values(Join{"NoOperand", {}, "\n"}, Join{"One", {"a"}, "a\n"},
-                    Join{"Two", {"tundro version", "0.1.0"}, "tundro version 0.1.0\n"},
-                    Join{"Three", {"a", "b", "c"}, "a b c\n"},
-                    Join{"EmptyFirst", {"", "b"}, " b\n"}, Join{"EmptyLast", {"a", ""}, "a \n"},
-                    Join{"AllEmpty", {"", "", ""}, "  \n"},
-                    Join{"PlainText", {"a  b", "\"q\"\t%s\\"}, "a  b \"q\"\t%s\\\n"},
-                    Join{"LongerThanStackBuffer", {kLong, kLong}, kLong + " " + kLong + "\n"}),
-    [](const testing::TestParamInfo<Join>& p) { return p.param.name; });
+const Join kJoin[] = {
+    {"NoOperand", {}, "\n"},
+    {"One", {"a"}, "a\n"},
+    {"Two", {"tundro version", "0.1.0"}, "tundro version 0.1.0\n"},
+    {"Three", {"a", "b", "c"}, "a b c\n"},
+    {"EmptyFirst", {"", "b"}, " b\n"},
+    {"EmptyLast", {"a", ""}, "a \n"},
+    {"AllEmpty", {"", "", ""}, "  \n"},
+    {"PlainText", {"a  b", "\"q\"\t%s\\"}, "a  b \"q\"\t%s\\\n"},
+    {"LongerThanStackBuffer", {kLong, kLong}, kLong + " " + kLong + "\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, JoinTest, testing::ValuesIn(kJoin),
+                         [](const testing::TestParamInfo<Join>& p) { return p.param.name; });
 
 TEST_F(Scripted, ResumesAfterPartialAndInterruptedWrites) {
   script = {{1}, {-1, EINTR}, {7}, {-1, EINTR}, {-1, EINTR}, {3}};
@@ -113,13 +117,17 @@ TEST_P(FailureTest, GivesUpAndReportsIt) {
   EXPECT_EQ(calls, GetParam().calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, FailureTest,
-    testing::Values(Failure{"NoSpace", {{-1, ENOSPC}}, 1}, Failure{"BadFd", {{-1, EBADF}}, 1},
-                    Failure{"IoError", {{-1, EIO}}, 1}, Failure{"WroteNothing", {{0}}, 1},
-                    Failure{"AfterPartial", {{4}, {-1, EINTR}, {5}, {-1, ENOSPC}}, 4},
-                    Failure{"NothingAfterPartial", {{20}, {0}}, 2}),
-    [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
+const Failure kFailure[] = {
+    {"NoSpace", {{-1, ENOSPC}}, 1},
+    {"BadFd", {{-1, EBADF}}, 1},
+    {"IoError", {{-1, EIO}}, 1},
+    {"WroteNothing", {{0}}, 1},
+    {"AfterPartial", {{4}, {-1, EINTR}, {5}, {-1, ENOSPC}}, 4},
+    {"NothingAfterPartial", {{20}, {0}}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, FailureTest, testing::ValuesIn(kFailure),
+                         [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
 
 // A line longer than the pipe can hold, read while it is written.
 TEST(Output, LongLineArrivesWholeThroughPipe) {

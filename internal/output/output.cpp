@@ -1,10 +1,10 @@
 #include "internal/output/output.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace output {
 namespace {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds tundro with another release text and checks that the version line
-# carries it verbatim, and that no package is made of it.  Usage: version_text.sh SOURCE_DIR BUILD_DIR GENERATOR CASE
+# carries it verbatim, and that no package is made of it.
+# Usage: version_text.sh SOURCE_DIR BUILD_DIR GENERATOR CASE
 set -eu
 src=$1 build=$2 generator=$3
 case $4 in

@@ -1,37 +1,37 @@
 #!/bin/sh
-# Start-up cost of `tundro --version` against a static-pie C program that
-# writes the same line with one write(2), and against /bin/true.
-# Usage: bench/startup.sh [path/to/tundro]   (default: build/bin/tundro)
-# Needs valgrind, strace and a C compiler; hyperfine for wall time.
+# Start-up cost of `tundro --version` against the reference program, which
+# is built and linked as tundro is and writes the same line with one
+# write(2), and against /bin/true. Every program runs with an empty
+# environment, so that the counts repeat from one shell to the next.
+# Usage: bench/startup.sh [BUILD_DIR]   (default: build; tools: scripts/install-deps bench)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-tundro=${1:-build/bin/tundro}
-[ -x "$tundro" ] || { echo "no executable at $tundro: build first" >&2; exit 1; }
-for tool in valgrind strace cc strip; do
+build=${1:-build}
+cmake --build "$build" --target tundro tundro_reference tundro_rusage >/dev/null ||
+  { echo "startup.sh: cannot build in $build: configure it first" >&2; exit 1; }
+tundro=$build/bin/tundro
+reference=$build/bench/tundro_reference
+rusage=$build/bench/tundro_rusage
+for tool in valgrind strace strip; do
   command -v "$tool" >/dev/null || { echo "startup.sh needs $tool" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-flags="-O2 -march=x86-64 -mtune=generic -fstack-protector-strong -D_FORTIFY_SOURCE=2"
-cc $flags -static-pie -Wl,-z,relro,-z,now -o "$work/reference" "$here/reference.c"
-cc -O2 -o "$work/rusage" "$here/rusage.c"
-
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
+  env -i valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 }
 syscalls() {
-  strace -f -c -o "$work/st" "$@" >/dev/null
+  env -i strace -f -c -o "$work/st" "$@" >/dev/null
   awk '$NF == "total" { print $4 }' "$work/st"
 }
 size() {
   strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"
 }
-faults() { "$work/rusage" "$@"; }
+faults() { env -i "$rusage" "$@"; }
 walltime() {
   if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 50 --runs 2000 --export-csv "$work/hf" "$*" >/dev/null 2>&1
+    env -i hyperfine -N --warmup 50 --runs 2000 --export-csv "$work/hf" "$*" >/dev/null 2>&1
     awk -F, 'NR == 2 { printf "%.0f µs\n", $2 * 1e6 }' "$work/hf"
   else
     echo "n/a"
@@ -41,24 +41,19 @@ walltime() {
 measure() {
   name=$1
   shift
-  i=$(instructions "$@")
-  s=$(syscalls "$@")
-  z=$(size "$1")
-  f=$(faults "$@")
-  t=$(walltime "$@")
-  echo "$name|$i|$s|$z|$f|$t"
+  echo "$name|$(instructions "$@")|$(syscalls "$@")|$(size "$1")|$(faults "$@")|$(walltime "$@")"
 }
 
 tv=$(measure "tundro --version" "$tundro" --version)
-ref=$(measure "C reference" "$work/reference")
+ref=$(measure "reference" "$reference")
 tru=$(measure "/bin/true" /bin/true)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 field() { echo "$1" | cut -d'|' -f"$2"; }
 
-echo "Start-up of tundro $("$tundro" --version | cut -d' ' -f3), $(date -u +%Y-%m-%d), $(uname -m)"
+echo "Start-up of $("$tundro" --version), $(date -u +%Y-%m-%d), $(uname -m)"
 echo
-echo "| measure | tundro --version | C reference | /bin/true | tundro / reference | target |"
+echo "| measure | tundro --version | reference | /bin/true | tundro / reference | target |"
 echo "|---|---:|---:|---:|---:|---|"
 row() {
   echo "| $1 | $(field "$tv" "$2") | $(field "$ref" "$2") | $(field "$tru" "$2") | $3 | $4 |"

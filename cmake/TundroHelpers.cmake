@@ -4,17 +4,32 @@ function(tundro_gzip target file)
   add_custom_target(${target} ALL DEPENDS ${file}.gz)
 endfunction()
 
-# tundro_install_dirs(DIRS dir... [COMPONENT name] [EXCLUDE_FROM_ALL]):
-# makes the install directories 0755 before files are installed into them.
+# Makes install directories, parents included, 0755 whatever the umask:
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS leaves the parents it creates to it.
 function(tundro_install_dirs)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "EXCLUDE_FROM_ALL" "COMPONENT" "DIRS")
-  set(options "")
-  if(arg_COMPONENT)
-    list(APPEND options COMPONENT ${arg_COMPONENT})
-  endif()
-  if(arg_EXCLUDE_FROM_ALL)
-    list(APPEND options EXCLUDE_FROM_ALL)
-  endif()
-  install(CODE "set(TUNDRO_DIRS [==[${arg_DIRS}]==])
-include([==[${PROJECT_SOURCE_DIR}/cmake/install-dirs.cmake]==])" ${options})
+  install(CODE "set(TUNDRO_DIRS [==[${ARGN}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/install-dirs.cmake]==])")
+endfunction()
+
+# Sets OUT to TEXT as the inside of a C string literal. Every byte but
+# printable ASCII, and \ " ? (trigraphs), becomes a three-digit octal
+# escape, which nothing that follows can extend or end.
+function(tundro_c_string out text)
+  string(HEX "${text}" hex)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(literal "")
+  foreach(byte IN LISTS bytes)
+    math(EXPR code "0x${byte}")
+    if(code GREATER_EQUAL 32 AND code LESS 127 AND NOT code EQUAL 34 AND NOT code EQUAL 63
+       AND NOT code EQUAL 92)
+      string(ASCII ${code} char)
+      string(APPEND literal "${char}")
+    else()
+      math(EXPR d1 "${code} >> 6")
+      math(EXPR d2 "(${code} >> 3) & 7")
+      math(EXPR d3 "${code} & 7")
+      string(APPEND literal "\\${d1}${d2}${d3}")
+    endif()
+  endforeach()
+  set(${out} "${literal}" PARENT_SCOPE)
 endfunction()

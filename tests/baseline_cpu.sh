@@ -1,16 +1,17 @@
 #!/bin/sh
 # Runs tundro under qemu-user with a CPU cut down to baseline x86-64, and shows
 # with an AVX2 probe that the same model does reject newer instructions.
-# Usage: baseline_cpu.sh TUNDRO AVX2_PROBE
-set -eu
-exe=$1 probe=$2
-fail() { echo "baseline-cpu: $*" >&2; exit 1; }
+# Usage: baseline_cpu.sh AVX2_PROBE
+. "${0%/*}/lib.sh"
+probe=$1
 baseline=qemu64,-sse3,-ssse3,-sse4.1,-sse4.2,-popcnt,-cx16,-lahf-lm,-avx,-avx2
+fresh_work
 
-[ "$(qemu-x86_64 -cpu "$baseline" "$exe" --version)" = "tundro version 0.1.0" ] ||
-  fail "version line differs under the baseline CPU"
-[ "$(qemu-x86_64 -cpu "$baseline" "$exe")" = "Tundro – Ferrowick" ] ||
-  fail "banner line differs under the baseline CPU"
+for arg in --version x; do
+  "$TUNDRO_EXE" "$arg" >native
+  qemu-x86_64 -cpu "$baseline" "$TUNDRO_EXE" "$arg" >emulated || fail "tundro $arg fails under the baseline CPU"
+  same_bytes native emulated "tundro $arg prints another line under the baseline CPU"
+done
 
 qemu-x86_64 -cpu max "$probe" || fail "the AVX2 probe does not run under -cpu max"
 status=0

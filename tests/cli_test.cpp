@@ -6,22 +6,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "rows.h"
+
 namespace {
 
-const std::string kBanner = "Tundro \xE2\x80\x93 Ferrowick\n";
-const std::string kVersionLine = "tundro version 0.1.0\n";
+using tundro_test::PrintTo;
+using tundro_test::RowName;
 
-enum class Out { Pipe, Closed, Full, BrokenPipe };
+const std::string kBanner = "Tundro \xE2\x80\x93 Ferrowick\n";
+
+// The build says which release text it gave the executable.
+std::string VersionLine() {
+  const char* path = std::getenv("TUNDRO_RELEASE_FILE");
+  std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+  return "tundro version " + std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+}
+const std::string kVersionLine = VersionLine();
+
+// Slow: a non-blocking pipe, full when tundro starts, read only once tundro
+// sleeps waiting for room.
+enum class Out { Pipe, Closed, Full, BrokenPipe, Slow };
 enum class Sigpipe { Default, Ignored, Blocked };
 
 struct Result {
+  std::string filler;  // what stood in a Slow pipe before tundro wrote
   std::string out;
   std::string err;
   int status = -1;  // as waitpid reports it
@@ -42,6 +62,40 @@ std::string Drain(int fd) {
   return s;
 }
 
+// Fills the pipe's buffer, write end non-blocking, and returns what it wrote.
+std::string Fill(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const std::string chunk(4096, 'f');
+  std::string filler;
+  for (;;) {
+    const ssize_t n = write(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    filler.append(chunk, 0, static_cast<std::size_t>(n));
+  }
+  return filler;
+}
+
+// The command name and the state of a process, from /proc/PID/stat.
+std::pair<std::string, char> CommAndState(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const auto open = line.find('(');
+  const auto close = line.rfind(") ");
+  if (open == std::string::npos || close == std::string::npos) return {"", 'Z'};
+  return {line.substr(open + 1, close - open - 1), line[close + 2]};
+}
+
+// Waits, for at most ten seconds, until pid has exec'd and sleeps, or has ended.
+void AwaitSleep(pid_t pid) {
+  const std::string us = CommAndState("self").first;
+  for (int i = 0; i < 10000; ++i) {
+    const auto [comm, state] = CommAndState(std::to_string(pid));
+    if (state == 'Z' || (state == 'S' && comm != us)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Starts exe with exactly this argument vector (which may be empty) and no
 // environment. Standard input is a pipe held open, so a read would hang.
 Result Start(const std::string& exe, const std::vector<std::string>& args, Out out = Out::Pipe,
@@ -49,6 +103,8 @@ Result Start(const std::string& exe, const std::vector<std::string>& args, Out o
   int in[2], o[2], e[2];
   if (pipe(in) != 0 || pipe(o) != 0 || pipe(e) != 0) std::abort();
   if (out == Out::BrokenPipe) close(o[0]);
+  Result r;
+  if (out == Out::Slow) r.filler = Fill(o[1]);
 
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,11 +139,11 @@ Result Start(const std::string& exe, const std::vector<std::string>& args, Out o
   close(in[0]);
   close(o[1]);
   close(e[1]);
-  Result r;
-  waitpid(pid, &r.status, 0);
-  close(in[1]);
+  if (out == Out::Slow) AwaitSleep(pid);
   if (out != Out::BrokenPipe) r.out = Drain(o[0]);
   r.err = Drain(e[0]);
+  waitpid(pid, &r.status, 0);
+  close(in[1]);
   return r;
 }
 
@@ -106,8 +162,6 @@ struct Dispatch {
   std::vector<std::string> args;
   bool version;
 };
-
-void PrintTo(const Dispatch& d, std::ostream* os) { *os << d.name; }
 
 class DispatchTest : public testing::TestWithParam<Dispatch> {};
 
@@ -143,8 +197,7 @@ const Dispatch kDispatch[] = {
     {"LongOptionSecond", {"", "--version"}, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cli, DispatchTest, testing::ValuesIn(kDispatch),
-                         [](const testing::TestParamInfo<Dispatch>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cli, DispatchTest, testing::ValuesIn(kDispatch), RowName());
 
 TEST(Cli, EmptyArgumentVectorPrintsBanner) { ExpectClean(Start(Tundro(), {}), kBanner); }
 
@@ -174,33 +227,42 @@ TEST(Cli, RenamedCopyAndSymlinkBehaveTheSame) {
 struct Failure {
   const char* name;
   Out out;
-  const char* arg;
 };
-
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class WriteFailureTest : public testing::TestWithParam<Failure> {};
 
 TEST_P(WriteFailureTest, ExitsOneSilently) {
-  const Result r = Start(Tundro(), {"tundro", GetParam().arg}, GetParam().out);
-  EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
-  EXPECT_EQ(WEXITSTATUS(r.status), 1);
+  for (const char* arg : {"--version", "x"}) {
+    SCOPED_TRACE(arg);
+    const Result r = Start(Tundro(), {"tundro", arg}, GetParam().out);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, WriteFailureTest,
-                         testing::Values(Failure{"ClosedVersion", Out::Closed, "--version"},
-                                         Failure{"ClosedBanner", Out::Closed, "x"},
-                                         Failure{"FullVersion", Out::Full, "-v"},
-                                         Failure{"FullBanner", Out::Full, "x"}),
-                         [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
+                         testing::Values(Failure{"Closed", Out::Closed},
+                                         Failure{"Full", Out::Full}),
+                         RowName());
+
+TEST(Cli, SlowReaderOfNonBlockingPipeGetsWholeLine) {
+  for (const char* arg : {"--version", "x"}) {
+    SCOPED_TRACE(arg);
+    const Result r = Start(Tundro(), {"tundro", arg}, Out::Slow);
+    ASSERT_FALSE(r.filler.empty());
+    EXPECT_TRUE(r.out == r.filler + (arg[0] == '-' ? kVersionLine : kBanner))
+        << "got " << r.out.size() << " bytes after " << r.filler.size() << " of filler";
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  }
+}
 
 struct Disposition {
   const char* name;
   Sigpipe sigpipe;
 };
-
-void PrintTo(const Disposition& d, std::ostream* os) { *os << d.name; }
 
 class BrokenPipeTest : public testing::TestWithParam<Disposition> {};
 
@@ -218,6 +280,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, BrokenPipeTest,
                          testing::Values(Disposition{"SigpipeDefault", Sigpipe::Default},
                                          Disposition{"SigpipeIgnored", Sigpipe::Ignored},
                                          Disposition{"SigpipeBlocked", Sigpipe::Blocked}),
-                         [](const testing::TestParamInfo<Disposition>& p) { return p.param.name; });
+                         RowName());
 
 }  // namespace

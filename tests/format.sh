@@ -1,7 +1,6 @@
 #!/bin/sh
 # Fails on any C or C++ source that clang-format would change.
-# Usage: format.sh SOURCE_DIR
-set -eu
-cd "$1"
+. "${0%/*}/lib.sh"
+cd "$TUNDRO_SOURCE_DIR"
 find cmd internal tests bench -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort |
-  xargs clang-format --dry-run -Werror
+  xargs clang-format --dry-run -Werror || fail "clang-format would change the code above"

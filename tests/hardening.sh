@@ -1,14 +1,13 @@
 #!/bin/sh
 # Checks the executable's hardening: checksec's verdict, and from the ELF
 # headers that it is self-contained (no interpreter, no NEEDED) and bound now.
-# Usage: hardening.sh EXECUTABLE
-set -eu
-exe=$1
-fail() { echo "hardening: $*" >&2; exit 1; }
+# The stack protector, which checksec cannot judge, is disassembly.sh's.
+. "${0%/*}/lib.sh"
+exe=$TUNDRO_EXE
 
 report=$(checksec --output=csv --file="$exe")
 echo "$report"
-for want in 'Full RELRO' 'Canary found' 'NX enabled' 'PIE enabled'; do
+for want in 'Full RELRO' 'NX enabled' 'PIE enabled'; do
   echo "$report" | grep -q "^\\(.*,\\)\\?$want," || fail "checksec does not report $want"
 done
 

@@ -1,20 +1,15 @@
 #!/bin/sh
-# Installs a finished build under a strict umask, to a prefix and through
+# Installs the finished build under a strict umask, to a prefix and through
 # DESTDIR with --strip, and checks the files and their modes.
-# Usage: install.sh BUILD_DIR WORK_DIR
-set -eu
-build=$1 work=$2
-fail() { echo "install: $*" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work"
+. "${0%/*}/lib.sh"
+build=$TUNDRO_BUILD_DIR
+fresh_work
 umask 077
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-DESTDIR=$work/dest cmake --install "$build" --prefix /usr --strip >/dev/null
+run prefix.log cmake --install "$build" --prefix "$PWD/prefix"
+run dest.log env DESTDIR="$PWD/dest" cmake --install "$build" --prefix /usr --strip
 
-for root in "$work/prefix" "$work/dest/usr"; do
-  (cd "$root" && find . -mindepth 1 -printf '%M %p\n' | sort -k2) >"$work/tree"
-  cat >"$work/expected" <<'LIST'
+cat >expected <<'LIST'
 drwxr-xr-x ./bin
 -rwxr-xr-x ./bin/tundro
 drwxr-xr-x ./share
@@ -26,11 +21,14 @@ drwxr-xr-x ./share/man
 drwxr-xr-x ./share/man/man1
 -rw-r--r-- ./share/man/man1/tundro.1.gz
 LIST
-  diff "$work/expected" "$work/tree" || fail "unexpected tree under $root"
-  "$root/bin/tundro" --version >/dev/null || fail "installed binary does not run"
-  gzip -t "$root/share/man/man1/tundro.1.gz" "$root/share/doc/tundro/changelog.gz"
+for root in "$PWD/prefix" "$PWD/dest/usr"; do
+  (cd "$root" && find . -mindepth 1 -printf '%M %p\n' | sort -k2) >tree
+  diff expected tree || fail "unexpected tree under $root"
+  "$root/bin/tundro" --version >/dev/null || fail "the installed binary does not run"
+  gzip -t "$root/share/man/man1/tundro.1.gz" "$root/share/doc/tundro/changelog.gz" ||
+    fail "a compressed file under $root is damaged"
 done
-[ "$(stat -c %a "$work/dest/usr")" = 755 ] || fail "DESTDIR's usr is not 0755"
-readelf -S -W "$work/dest/usr/bin/tundro" | grep -q ' \.symtab ' && fail "--strip left the symbol table"
-cmp -s "$work/prefix/share/man/man1/tundro.1.gz" "$build/doc/tundro.1.gz" || fail "manual page differs from the build's"
+[ "$(stat -c %a dest/usr)" = 755 ] || fail "DESTDIR's usr is not 0755"
+readelf -S -W dest/usr/bin/tundro | grep -q ' \.symtab ' && fail "--strip left the symbol table"
+cmp -s prefix/share/man/man1/tundro.1.gz "$build/doc/tundro.1.gz" || fail "the manual page differs from the build's"
 exit 0

@@ -1,10 +1,13 @@
-// PrintLine against a scripted write(2) (the test links with --wrap=write)
-// and against a real pipe.
+// PrintLine against a scripted write(2) and poll(2) (the test links with
+// --wrap=write,--wrap=poll) and against a real pipe.
 #include "internal/output/output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -13,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.h"
+
 namespace {
+
+using tundro_test::PrintTo;
+using tundro_test::RowName;
 
 // What one write call to standard output does: take up to `take` bytes, or
 // fail with `error` when take is negative.
@@ -27,7 +35,30 @@ std::deque<Reply> script;
 std::string written;
 int calls = 0;
 
+// What each poll call does: report the descriptor ready (0), or fail with
+// that error.
+std::deque<int> poll_script;
+int polls = 0;
+
 }  // namespace
+
+extern "C" int __real_poll(pollfd* fds, nfds_t n, int timeout);
+
+extern "C" int __wrap_poll(pollfd* fds, nfds_t n, int timeout) {
+  if (!scripted || n != 1 || fds[0].fd != STDOUT_FILENO) return __real_poll(fds, n, timeout);
+  ++polls;
+  int error = 0;
+  if (!poll_script.empty()) {
+    error = poll_script.front();
+    poll_script.pop_front();
+  }
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  fds[0].revents = POLLOUT;
+  return 1;
+}
 
 extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
 
@@ -56,6 +87,8 @@ class Scripted : public testing::Test {
     script.clear();
     written.clear();
     calls = 0;
+    poll_script.clear();
+    polls = 0;
     scripted = true;
   }
   void TearDown() override { scripted = false; }
@@ -67,14 +100,13 @@ struct Join {
   std::string line;
 };
 
-void PrintTo(const Join& j, std::ostream* os) { *os << j.name; }
-
 class JoinTest : public Scripted, public testing::WithParamInterface<Join> {};
 
 TEST_P(JoinTest, AssemblesOneLineInOneWrite) {
   EXPECT_TRUE(output::PrintLine(GetParam().operands));
   EXPECT_EQ(written, GetParam().line);
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(polls, 0);
 }
 
 const std::string kLong(1000, 'x');
@@ -91,28 +123,48 @@ const Join kJoin[] = {
     {"LongerThanStackBuffer", {kLong, kLong}, kLong + " " + kLong + "\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Output, JoinTest, testing::ValuesIn(kJoin),
-                         [](const testing::TestParamInfo<Join>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Output, JoinTest, testing::ValuesIn(kJoin), RowName());
 
-TEST_F(Scripted, ResumesAfterPartialAndInterruptedWrites) {
-  script = {{1}, {-1, EINTR}, {7}, {-1, EINTR}, {-1, EINTR}, {3}};
+// Replies that end in the whole line written, and the polls made on the way.
+struct Resume {
+  const char* name;
+  std::deque<Reply> replies;
+  std::deque<int> poll_replies;
+  int calls;
+  int polls;
+};
+
+class ResumeTest : public Scripted, public testing::WithParamInterface<Resume> {};
+
+TEST_P(ResumeTest, WritesTheWholeLine) {
+  script = GetParam().replies;
+  poll_script = GetParam().poll_replies;
   EXPECT_TRUE(output::PrintLine({"tundro version", "0.1.0"}));
   EXPECT_EQ(written, "tundro version 0.1.0\n");
-  EXPECT_EQ(calls, 7);
+  EXPECT_EQ(calls, GetParam().calls);
+  EXPECT_EQ(polls, GetParam().polls);
 }
+
+const Resume kResume[] = {
+    {"PartialAndInterrupted", {{1}, {-1, EINTR}, {7}, {-1, EINTR}, {-1, EINTR}, {3}}, {}, 7, 0},
+    {"FullOutputWaitsForRoom", {{-1, EAGAIN}, {4}, {-1, EAGAIN}, {-1, EAGAIN}}, {}, 5, 3},
+    {"WaitInterrupted", {{-1, EAGAIN}}, {EINTR, EINTR}, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, ResumeTest, testing::ValuesIn(kResume), RowName());
 
 struct Failure {
   const char* name;
   std::deque<Reply> replies;
   int calls;
+  std::deque<int> poll_replies = {};
 };
-
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class FailureTest : public Scripted, public testing::WithParamInterface<Failure> {};
 
 TEST_P(FailureTest, GivesUpAndReportsIt) {
   script = GetParam().replies;
+  poll_script = GetParam().poll_replies;
   EXPECT_FALSE(output::PrintLine({"tundro version", "0.1.0"}));
   EXPECT_EQ(calls, GetParam().calls);
 }
@@ -124,10 +176,26 @@ const Failure kFailure[] = {
     {"WroteNothing", {{0}}, 1},
     {"AfterPartial", {{4}, {-1, EINTR}, {5}, {-1, ENOSPC}}, 4},
     {"NothingAfterPartial", {{20}, {0}}, 2},
+    {"ErrorAfterWait", {{-1, EAGAIN}, {-1, EIO}}, 2},
+    {"WaitFails", {{-1, EAGAIN}}, 1, {ENOMEM}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Output, FailureTest, testing::ValuesIn(kFailure),
-                         [](const testing::TestParamInfo<Failure>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Output, FailureTest, testing::ValuesIn(kFailure), RowName());
+
+TEST_F(Scripted, BrokenPipeAfterWaitEndsBySigpipe) {
+  script = {{-1, EAGAIN}, {-1, EPIPE}};
+  EXPECT_EXIT(output::PrintLine({"x"}), testing::KilledBySignal(SIGPIPE), "");
+}
+
+// Sizes that add up past SIZE_MAX must not wrap into a short buffer. The
+// views are never read.
+TEST_F(Scripted, LengthOverflowIsRefused) {
+  const char* p = "x";
+  const std::string_view huge(p, SIZE_MAX / 2);
+  EXPECT_FALSE(output::PrintLine({huge, huge, "x"}));
+  EXPECT_FALSE(output::PrintLine({std::string_view(p, SIZE_MAX)}));
+  EXPECT_EQ(calls, 0);
+}
 
 // A line longer than the pipe can hold, read while it is written.
 TEST(Output, LongLineArrivesWholeThroughPipe) {

@@ -1,16 +1,19 @@
 #!/bin/sh
-# Traces tundro and checks that, past the C library's start-up, it makes one
-# write and nothing else: no file opened, no read, no stdio probing.
-set -eu
-exe=$1 log=$2
+# Traces tundro and the reference program, which only writes its line, and
+# checks that they make the same system calls in the same order: the C
+# library's start-up, one write and the exit. No file opened, no read, no
+# stdio probing, nothing for a slow reader unless it is slow.
+# Usage: syscalls.sh REFERENCE
+. "${0%/*}/lib.sh"
+fresh_work
+
+calls() {
+  strace -qq -o trace "$@" >/dev/null
+  sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' trace
+}
+calls "$1" >expected
+grep -qx write expected || fail "the reference trace shows no write"
 for arg in --version x; do
-  strace -qq -o "$log" "$exe" "$arg" >/dev/null
-  calls=$(sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' "$log")
-  bad=$(printf '%s\n' "$calls" | grep -vxE 'execve|brk|arch_prctl|set_tid_address|set_robust_list|rseq|prlimit64|readlink|getrandom|mprotect|write|exit_group' || true)
-  writes=$(printf '%s\n' "$calls" | grep -cx write || true)
-  if [ -n "$bad" ] || [ "$writes" != 1 ]; then
-    echo "tundro $arg: unexpected system calls ($writes writes):"
-    cat "$log"
-    exit 1
-  fi
+  calls "$TUNDRO_EXE" "$arg" >actual
+  diff expected actual || fail "tundro $arg makes other system calls than the reference"
 done

@@ -1,15 +1,18 @@
 #include "internal/output/output.h"
 
+#include <poll.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 namespace output {
 namespace {
 
-// Longer lines are assembled on the heap; ours never are.
+// Longer lines, such as a long version text, are assembled on the heap.
 constexpr std::size_t kStackLine = 256;
 
 [[noreturn]] void DieOfBrokenPipe() {
@@ -26,6 +29,15 @@ constexpr std::size_t kStackLine = 256;
   _exit(2);
 }
 
+// A non-blocking standard output that is full only has a slow reader: wait
+// for room. Whatever went wrong instead, the next write reports it.
+bool WaitWritable() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  while (poll(&out, 1, -1) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
 bool WriteAll(const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = write(STDOUT_FILENO, p, n);
@@ -34,6 +46,8 @@ bool WriteAll(const char* p, std::size_t n) {
       n -= static_cast<std::size_t>(w);
     } else if (w < 0 && errno == EINTR) {
       continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitWritable()) return false;
     } else if (w < 0 && errno == EPIPE) {
       DieOfBrokenPipe();
     } else {
@@ -48,7 +62,10 @@ bool WriteAll(const char* p, std::size_t n) {
 bool PrintLine(std::span<const std::string_view> operands) {
   // One separator between operands and one line feed: as many as operands.
   std::size_t len = std::max<std::size_t>(operands.size(), 1);
-  for (const std::string_view op : operands) len += op.size();
+  for (const std::string_view op : operands) {
+    if (op.size() > SIZE_MAX - len) return false;
+    len += op.size();
+  }
 
   char stack[kStackLine];
   char* heap = nullptr;

@@ -8,9 +8,11 @@ namespace output {
 
 // Writes the operands to standard output as one line: joined by single
 // spaces and ended by a line feed, assembled in memory and handed over in
-// one write(2), resumed after partial or interrupted writes. Returns false
-// when the line could not be written in full. A broken pipe instead ends
-// the process by SIGPIPE, even when SIGPIPE was ignored or blocked.
+// one write(2), resumed after partial or interrupted writes and, on a full
+// non-blocking output, once poll(2) says there is room. Returns false when
+// the line could not be written in full (or its length overflows). A broken
+// pipe instead ends the process by SIGPIPE, even when SIGPIPE was ignored or
+// blocked.
 bool PrintLine(std::span<const std::string_view> operands);
 
 inline bool PrintLine(std::initializer_list<std::string_view> operands) {

@@ -1,0 +1,40 @@
+# The release facts, each read from the one file that holds it:
+#   TUNDRO_SOURCE_RELEASE  the text in internal/version/version.cpp
+#   TUNDRO_RELEASE         what this build prints: TUNDRO_VERSION when given
+#                          (even empty), else TUNDRO_SOURCE_RELEASE
+#   TUNDRO_CHANGELOG_*     the newest entry of packaging/changelog: VERSION,
+#                          MAINTAINER, DATE (as written), EPOCH and DAY (UTC)
+set(_version_cpp ${PROJECT_SOURCE_DIR}/internal/version/version.cpp)
+set(_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_version_cpp} ${_changelog})
+
+file(STRINGS ${_version_cpp} _line REGEX "^#define TUNDRO_VERSION_TEXT \"")
+if(NOT _line MATCHES "^#define TUNDRO_VERSION_TEXT \"(.*)\"$")
+  message(FATAL_ERROR "${_version_cpp}: no TUNDRO_VERSION_TEXT definition found")
+endif()
+set(TUNDRO_SOURCE_RELEASE "${CMAKE_MATCH_1}")
+if(DEFINED TUNDRO_VERSION)
+  set(TUNDRO_RELEASE "${TUNDRO_VERSION}")
+else()
+  set(TUNDRO_RELEASE "${TUNDRO_SOURCE_RELEASE}")
+endif()
+
+# The first line and the first trailer line of a Debian changelog.
+file(STRINGS ${_changelog} _head LIMIT_COUNT 1 REGEX "^tundro \\(")
+file(STRINGS ${_changelog} _trailer LIMIT_COUNT 1 REGEX "^ -- ")
+if(NOT _head MATCHES "^tundro \\(([^)]+)\\) ")
+  message(FATAL_ERROR "${_changelog}: the newest entry does not start with \"tundro (VERSION) \"")
+endif()
+set(TUNDRO_CHANGELOG_VERSION "${CMAKE_MATCH_1}")
+if(NOT _trailer MATCHES "^ -- (.+ <[^>]+>)  (.+)$")
+  message(FATAL_ERROR "${_changelog}: the newest entry has no \" -- NAME <EMAIL>  DATE\" line")
+endif()
+set(TUNDRO_CHANGELOG_MAINTAINER "${CMAKE_MATCH_1}")
+set(TUNDRO_CHANGELOG_DATE "${CMAKE_MATCH_2}")
+execute_process(COMMAND date -u -d "${TUNDRO_CHANGELOG_DATE}" "+%s %F"
+                OUTPUT_VARIABLE _when RESULT_VARIABLE _status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _status EQUAL 0 OR NOT _when MATCHES "^([0-9]+) (.+)$")
+  message(FATAL_ERROR "${_changelog}: cannot read the date \"${TUNDRO_CHANGELOG_DATE}\"")
+endif()
+set(TUNDRO_CHANGELOG_EPOCH "${CMAKE_MATCH_1}")
+set(TUNDRO_CHANGELOG_DAY "${CMAKE_MATCH_2}")

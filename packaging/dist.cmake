@@ -9,6 +9,8 @@ set(tarball ${CPACK_TOPLEVEL_DIRECTORY}/${name}.tar.xz)
 if(NOT EXISTS ${src}/.git)
   message(FATAL_ERROR "tundro: the source tarball is made from a git checkout; ${src} is none")
 endif()
+# Times that differ from the index's must not count as changes.
+execute_process(COMMAND git -C ${src} update-index -q --refresh)
 execute_process(COMMAND git -C ${src} stash create OUTPUT_VARIABLE commit
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 if(commit STREQUAL "")

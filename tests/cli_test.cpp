@@ -62,15 +62,15 @@ std::string Drain(int fd) {
   return s;
 }
 
-// Fills the pipe's buffer, write end non-blocking, and returns what it wrote.
+// Fills the pipe's buffer to the last byte, write end non-blocking, and
+// returns what it wrote. Small writes are all or nothing, so the last room
+// is filled a byte at a time.
 std::string Fill(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  const std::string chunk(4096, 'f');
   std::string filler;
-  for (;;) {
-    const ssize_t n = write(fd, chunk.data(), chunk.size());
-    if (n <= 0) break;
-    filler.append(chunk, 0, static_cast<std::size_t>(n));
+  for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string bytes(chunk, 'f');
+    while (write(fd, bytes.data(), chunk) == static_cast<ssize_t>(chunk)) filler += bytes;
   }
   return filler;
 }

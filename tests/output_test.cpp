@@ -60,6 +60,11 @@ extern "C" int __wrap_poll(pollfd* fds, nfds_t n, int timeout) {
   return 1;
 }
 
+// Where _FORTIFY_SOURCE cannot prove the call safe, poll is __poll_chk.
+extern "C" int __wrap___poll_chk(pollfd* fds, nfds_t n, int timeout, size_t) {
+  return __wrap_poll(fds, n, timeout);
+}
+
 extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
 
 extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {

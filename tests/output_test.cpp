@@ -119,7 +119,7 @@ const std::string kLong(1000, 'x');
 const Join kJoin[] = {
     {"NoOperand", {}, "\n"},
     {"One", {"a"}, "a\n"},
-    {"Two", {"tundro version", "0.1.0"}, "tundro version 0.1.0\n"},
+    {"Two", {"tundro version", "1.2.3"}, "tundro version 1.2.3\n"},
     {"Three", {"a", "b", "c"}, "a b c\n"},
     {"EmptyFirst", {"", "b"}, " b\n"},
     {"EmptyLast", {"a", ""}, "a \n"},
@@ -144,8 +144,8 @@ class ResumeTest : public Scripted, public testing::WithParamInterface<Resume> {
 TEST_P(ResumeTest, WritesTheWholeLine) {
   script = GetParam().replies;
   poll_script = GetParam().poll_replies;
-  EXPECT_TRUE(output::PrintLine({"tundro version", "0.1.0"}));
-  EXPECT_EQ(written, "tundro version 0.1.0\n");
+  EXPECT_TRUE(output::PrintLine({"tundro version", "1.2.3"}));
+  EXPECT_EQ(written, "tundro version 1.2.3\n");
   EXPECT_EQ(calls, GetParam().calls);
   EXPECT_EQ(polls, GetParam().polls);
 }
@@ -170,7 +170,7 @@ class FailureTest : public Scripted, public testing::WithParamInterface<Failure>
 TEST_P(FailureTest, GivesUpAndReportsIt) {
   script = GetParam().replies;
   poll_script = GetParam().poll_replies;
-  EXPECT_FALSE(output::PrintLine({"tundro version", "0.1.0"}));
+  EXPECT_FALSE(output::PrintLine({"tundro version", "1.2.3"}));
   EXPECT_EQ(calls, GetParam().calls);
 }
 

@@ -10,7 +10,7 @@ changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
 [ "$top" = "$release" ] ||
   fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \
-    "add an entry for $release at the top of packaging/changelog (dch -v $release), or mend version.cpp"
+    "add an entry for $release at the top of packaging/changelog (dch --changelog packaging/changelog -v $release), or mend version.cpp"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Distribution)" != UNRELEASED ] ||
   fail "the entry for $release is still UNRELEASED: name its distribution (dch -r)"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" = "$maintainer" ] ||

@@ -15,6 +15,12 @@ fail() {
   exit 1
 }
 
+# skip REASON...: ends the check as skipped (CTest's SKIP_RETURN_CODE).
+skip() {
+  printf '%s: skipped: %s\n' "$check" "$*"
+  exit 77
+}
+
 # run LOG COMMAND...: runs COMMAND with its output in LOG, shown only if it fails.
 run() {
   run_log=$1

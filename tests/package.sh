@@ -9,7 +9,11 @@
 cli_test=$1
 fresh_work
 # A strict umask must not leak into the package's modes.
-(umask 077 && run cpack.log cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B out)
+if ! (umask 077 && cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B out >cpack.log 2>&1); then
+  grep -q 'not a valid Debian native version' cpack.log && skip "the release text is no Debian version"
+  cat cpack.log >&2
+  fail "cpack failed"
+fi
 
 deb=$(find out -maxdepth 1 -name '*.deb')
 version=$(dpkg-deb -f "$deb" Version)

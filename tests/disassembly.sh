@@ -1,9 +1,10 @@
 #!/bin/sh
-# Checks the machine code of tundro's own functions: the one that holds a
-# stack buffer calls the stack protector's check (checksec cannot tell: the
-# C library carries __stack_chk_fail in any static binary), shown able to
-# fail on a probe built without protection; and main fetches the release
-# text from the version::Version object instead of a copy of its own.
+# Checks the machine code of tundro's own functions: those that hold stack
+# buffers (main its operands, output::PrintLine the line) call the stack
+# protector's check, which checksec cannot tell since the C library carries
+# __stack_chk_fail in any static binary; a probe built without protection
+# shows the check can fail. And main fetches the release text from the
+# version::Version object instead of a copy of its own.
 # Usage: disassembly.sh UNPROTECTED_PROBE
 . "${0%/*}/lib.sh"
 probe=$1
@@ -22,7 +23,9 @@ protected() {
   echo "$code" | grep -q 'call.*<__stack_chk_fail'
 }
 
-protected "$TUNDRO_EXE" output::PrintLine || fail "output::PrintLine has no stack protector"
+for fn in main output::PrintLine; do
+  protected "$TUNDRO_EXE" $fn || fail "$fn has no stack protector"
+done
 protected "$probe" PrintLine && fail "the canary check passes a function built without protection"
 
 body "$TUNDRO_EXE" main | grep -q '<version::Version>' ||

@@ -37,10 +37,7 @@ foreach(f IN LISTS files)
   string(APPEND md5sums "${md5}  ${f}\n")
 endforeach()
 
-file(READ ${CPACK_TUNDRO_CONTROL} control)
-string(REPLACE "\nSection:" "\nInstalled-Size: ${kib}\nStatic-Built-Using: ${built_using}\nSection:"
-       control "${control}")
-file(WRITE ${root}/DEBIAN/control "${control}")
+configure_file(${CPACK_TUNDRO_PACKAGING_DIR}/control.in ${root}/DEBIAN/control @ONLY)
 file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
 
 execute_process(COMMAND find ${root} -type d -exec chmod 0755 {} +

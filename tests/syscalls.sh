@@ -8,7 +8,7 @@
 fresh_work
 
 calls() {
-  strace -qq -o trace "$@" >/dev/null
+  strace -qq -o trace "$@" >/dev/null || fail "strace $* failed"
   sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' trace
 }
 calls "$1" >expected

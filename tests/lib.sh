@@ -57,10 +57,3 @@ same_bytes() {
     fail "$3"
   }
 }
-
-# released_line: the version line that the build under test must print.
-released_line() {
-  printf 'tundro version '
-  cat "$TUNDRO_RELEASE_FILE"
-  printf '\n'
-}

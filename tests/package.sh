@@ -20,13 +20,22 @@ version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "tundro_${version}_amd64.deb" ] || fail "unexpected file name $deb"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-# The C library's and the compiler's runtime code is linked in.
-linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' libgcc-12-dev libc6-dev | sort | paste -sd, | sed 's/,/, /g')
+# The C library's and the compiler's runtime code is linked in: whatever
+# package holds the libgcc.a this compiler links.
+libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
+gcc_dev=$(dpkg-query -S "$libgcc" | sed 's/:.*//') || fail "dpkg knows no package holding $libgcc"
+linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' "$gcc_dev" libc6-dev | sort | paste -sd, | sed 's/,/, /g')
 [ "$(dpkg-deb -f "$deb" Static-Built-Using)" = "$linked" ] || fail "Static-Built-Using does not say: $linked"
 
 status=0
 lintian -I -E --pedantic "$deb" >lintian.out 2>lintian.err || status=$?
 grep -vx 'running with root privileges is not recommended!' lintian.err >>lintian.out || true
+# dpkg knows Static-Built-Using; a lintian whose field list lacks it (Debian
+# 12's) calls it unknown, wrongly.
+if ! grep -qsx Static-Built-Using /usr/share/lintian/data/fields/binary-fields; then
+  grep -vx 'W: tundro: unknown-field Static-Built-Using' lintian.out >lintian.kept || true
+  mv lintian.kept lintian.out
+fi
 if [ "$status" != 0 ] || [ -s lintian.out ]; then
   cat lintian.out
   fail "lintian is not silent (exit $status)"

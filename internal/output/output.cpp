@@ -18,7 +18,7 @@ constexpr std::size_t kStackLine = 256;
 [[noreturn]] void DieOfBrokenPipe() {
   // The action goes back to the default before the unblock, so that a
   // SIGPIPE left pending by the failed write kills us the moment it lands.
-  struct sigaction dfl {};
+  struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, nullptr);
   sigset_t mask;

@@ -1,5 +1,5 @@
-// PrintLine against a scripted write(2) and poll(2) (the test links with
-// --wrap=write,--wrap=poll) and against a real pipe.
+// PrintLine against a scripted write(2), poll(2) and raise(3) (the test
+// links with --wrap for each) and against a real pipe.
 #include "internal/output/output.h"
 
 #include <poll.h>
@@ -36,9 +36,13 @@ std::string written;
 int calls = 0;
 
 // What each poll call does: report the descriptor ready (0), or fail with
-// that error.
+// that error. Every call must wait for room to write, for as long as it takes.
 std::deque<int> poll_script;
 int polls = 0;
+int odd_polls = 0;
+
+// raise(3) returns without raising, as where SIGPIPE cannot end the process.
+bool raise_returns = false;
 
 }  // namespace
 
@@ -47,6 +51,7 @@ extern "C" int __real_poll(pollfd* fds, nfds_t n, int timeout);
 extern "C" int __wrap_poll(pollfd* fds, nfds_t n, int timeout) {
   if (!scripted || n != 1 || fds[0].fd != STDOUT_FILENO) return __real_poll(fds, n, timeout);
   ++polls;
+  if (fds[0].events != POLLOUT || timeout >= 0) ++odd_polls;
   int error = 0;
   if (!poll_script.empty()) {
     error = poll_script.front();
@@ -64,6 +69,10 @@ extern "C" int __wrap_poll(pollfd* fds, nfds_t n, int timeout) {
 extern "C" int __wrap___poll_chk(pollfd* fds, nfds_t n, int timeout, size_t) {
   return __wrap_poll(fds, n, timeout);
 }
+
+extern "C" int __real_raise(int sig);
+
+extern "C" int __wrap_raise(int sig) { return raise_returns ? 0 : __real_raise(sig); }
 
 extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
 
@@ -94,6 +103,8 @@ class Scripted : public testing::Test {
     calls = 0;
     poll_script.clear();
     polls = 0;
+    odd_polls = 0;
+    raise_returns = false;
     scripted = true;
   }
   void TearDown() override { scripted = false; }
@@ -115,6 +126,9 @@ TEST_P(JoinTest, AssemblesOneLineInOneWrite) {
 }
 
 const std::string kLong(1000, 'x');
+// Lines of 256 bytes, as many as the stack buffer holds, and of 257.
+const std::string kFitsStack(255, 's');
+const std::string kPastStack(256, 'h');
 
 const Join kJoin[] = {
     {"NoOperand", {}, "\n"},
@@ -125,6 +139,8 @@ const Join kJoin[] = {
     {"EmptyLast", {"a", ""}, "a \n"},
     {"AllEmpty", {"", "", ""}, "  \n"},
     {"PlainText", {"a  b", "\"q\"\t%s\\"}, "a  b \"q\"\t%s\\\n"},
+    {"FillsStackBuffer", {kFitsStack}, kFitsStack + "\n"},
+    {"OneByteOverStackBuffer", {kPastStack}, kPastStack + "\n"},
     {"LongerThanStackBuffer", {kLong, kLong}, kLong + " " + kLong + "\n"},
 };
 
@@ -148,6 +164,7 @@ TEST_P(ResumeTest, WritesTheWholeLine) {
   EXPECT_EQ(written, "tundro version 1.2.3\n");
   EXPECT_EQ(calls, GetParam().calls);
   EXPECT_EQ(polls, GetParam().polls);
+  EXPECT_EQ(odd_polls, 0) << "a poll not for POLLOUT, or with a time-out";
 }
 
 const Resume kResume[] = {
@@ -190,6 +207,14 @@ INSTANTIATE_TEST_SUITE_P(Output, FailureTest, testing::ValuesIn(kFailure), RowNa
 TEST_F(Scripted, BrokenPipeAfterWaitEndsBySigpipe) {
   script = {{-1, EAGAIN}, {-1, EPIPE}};
   EXPECT_EXIT(output::PrintLine({"x"}), testing::KilledBySignal(SIGPIPE), "");
+}
+
+// A broken pipe is never reported as success, even when SIGPIPE fails to end
+// the process.
+TEST_F(Scripted, BrokenPipeThatSigpipeCannotEndExitsTwo) {
+  script = {{-1, EPIPE}};
+  raise_returns = true;
+  EXPECT_EXIT(output::PrintLine({"x"}), testing::ExitedWithCode(2), "");
 }
 
 // Sizes that add up past SIZE_MAX must not wrap into a short buffer. The

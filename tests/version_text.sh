@@ -11,7 +11,7 @@ route=-C
 name=$1
 case $name in
   empty) text= route=-D ;;
-  verbatim) text='v2.0 "rc" \n $HOME ${X} ; #@a@ '\''q'\''' route=-D ;;
+  verbatim) text='v2.0 "rc" \n $HOME ${X} ; #@a@ '\''q'\'' ??= ??/' route=-D ;;
   lf) text=$(printf '1.0\nnext') ;;
   cr) text=$(printf '1.0\r2') ;;
   tab) text=$(printf '1.0\t\t') ;;
@@ -29,7 +29,8 @@ else
   printf 'set(TUNDRO_VERSION [==[%s]==] CACHE STRING "")\n' "$text" >text.cmake
   set -- -C text.cmake
 fi
-build_tree "$TUNDRO_SOURCE_DIR" build all "$@"
+# Warnings as errors: a text must not even trip a warning, such as a trigraph's.
+build_tree "$TUNDRO_SOURCE_DIR" build all -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
 
 printf 'tundro version %s\n' "$text" >expected
 for opt in --version -v; do

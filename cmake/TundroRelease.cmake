@@ -3,7 +3,8 @@
 #   TUNDRO_RELEASE         what this build prints: TUNDRO_VERSION when given
 #                          (even empty), else TUNDRO_SOURCE_RELEASE
 #   TUNDRO_CHANGELOG_*     the newest entry of packaging/changelog: VERSION,
-#                          MAINTAINER, DATE (as written), EPOCH and DAY (UTC)
+#                          DISTRIBUTION, MAINTAINER, DATE (as written), EPOCH
+#                          and DAY (UTC)
 set(_version_cpp ${PROJECT_SOURCE_DIR}/internal/version/version.cpp)
 set(_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_version_cpp} ${_changelog})
@@ -19,18 +20,25 @@ else()
   set(TUNDRO_RELEASE "${TUNDRO_SOURCE_RELEASE}")
 endif()
 
-# The first line and the first trailer line of a Debian changelog.
-file(STRINGS ${_changelog} _head LIMIT_COUNT 1 REGEX "^tundro \\(")
-file(STRINGS ${_changelog} _trailer LIMIT_COUNT 1 REGEX "^ -- ")
-if(NOT _head MATCHES "^tundro \\(([^)]+)\\) ")
-  message(FATAL_ERROR "${_changelog}: the newest entry does not start with \"tundro (VERSION) \"")
+# The newest entry of the changelog, read strictly: its first line names
+# tundro, and its trailer stands before the next entry's first line (the
+# first line after it that starts in column 1).
+file(READ ${_changelog} _text)
+string(REPLACE "\r\n" "\n" _text "${_text}")
+if(NOT _text MATCHES "^tundro \\(([^)\n]+)\\) ([^;\n]+);[^\n]*\n")
+  message(FATAL_ERROR "${_changelog}: the newest entry does not start with "
+          "\"tundro (VERSION) DISTRIBUTION; urgency=...\" on the first line")
 endif()
 set(TUNDRO_CHANGELOG_VERSION "${CMAKE_MATCH_1}")
-if(NOT _trailer MATCHES "^ -- (.+ <[^>]+>)  (.+)$")
-  message(FATAL_ERROR "${_changelog}: the newest entry has no \" -- NAME <EMAIL>  DATE\" line")
+set(TUNDRO_CHANGELOG_DISTRIBUTION "${CMAKE_MATCH_2}")
+string(LENGTH "${CMAKE_MATCH_0}" _head)
+string(SUBSTRING "${_text}" ${_head} -1 _text)
+if(NOT _text MATCHES "^(([ \t][^\n]*)?\n)* -- ([^\n]+ <[^>\n]+>)  ([^\n]+)")
+  message(FATAL_ERROR "${_changelog}: the newest entry, ${TUNDRO_CHANGELOG_VERSION}, has no "
+          "\" -- NAME <EMAIL>  DATE\" line of its own")
 endif()
-set(TUNDRO_CHANGELOG_MAINTAINER "${CMAKE_MATCH_1}")
-set(TUNDRO_CHANGELOG_DATE "${CMAKE_MATCH_2}")
+set(TUNDRO_CHANGELOG_MAINTAINER "${CMAKE_MATCH_3}")
+set(TUNDRO_CHANGELOG_DATE "${CMAKE_MATCH_4}")
 execute_process(COMMAND date -u -d "${TUNDRO_CHANGELOG_DATE}" "+%s %F"
                 OUTPUT_VARIABLE _when RESULT_VARIABLE _status OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT _status EQUAL 0 OR NOT _when MATCHES "^([0-9]+) (.+)$")

@@ -7,6 +7,9 @@ foreach(dir IN LISTS TUNDRO_DIRS)
   else()
     set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${dir}")
   endif()
+  # A relative DESTDIR or prefix is taken from the working directory, as
+  # CMake takes it; the climb below then ends at / at the latest.
+  get_filename_component(path "${path}" ABSOLUTE)
   set(missing "")
   while(NOT EXISTS "${path}")
     list(PREPEND missing "${path}")

@@ -1,19 +1,66 @@
 #!/bin/sh
-# Checks that the release text in internal/version/version.cpp has its entry
-# at the top of packaging/changelog, and that the build read that entry as
-# dpkg does.
-# Usage: changelog.sh SOURCE_RELEASE MAINTAINER EPOCH   (as the build read them)
+# Checks that the release text in internal/version/version.cpp has a
+# released entry at the top of packaging/changelog, and that the build reads
+# the newest entry of a changelog as dpkg does, whatever the time zone, or
+# refuses it, saying why.
 . "${0%/*}/lib.sh"
-release=$1 maintainer=$2 epoch=$3
-changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
+fresh_work
 
+# facts TREE: what the build reads of TREE's changelog, a fact a line.
+facts() {
+  cmake -DPROJECT_SOURCE_DIR="$1" -P "$TUNDRO_SOURCE_DIR/tests/changelog_facts.cmake" 2>&1
+}
+# dpkg_facts CHANGELOG: the same facts, as dpkg reads them.
+dpkg_facts() {
+  for field in Version Distribution Maintainer Timestamp; do
+    dpkg-parsechangelog -l "$1" -S $field || fail "dpkg-parsechangelog cannot read $1"
+  done
+  date -u -d "@$(dpkg-parsechangelog -l "$1" -S Timestamp)" +%F
+}
+# fixture NAME: a tree of the version module and a changelog under NAME.
+fixture() {
+  mkdir -p "$1/internal/version" "$1/packaging"
+  cp "$TUNDRO_SOURCE_DIR/internal/version/version.cpp" "$1/internal/version/"
+}
+
+changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
+release=$(sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$TUNDRO_SOURCE_DIR/internal/version/version.cpp")
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
 [ "$top" = "$release" ] ||
   fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \
     "add an entry for $release at the top of packaging/changelog (dch --changelog packaging/changelog -v $release), or mend version.cpp"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Distribution)" != UNRELEASED ] ||
-  fail "the entry for $release is still UNRELEASED: name its distribution (dch -r)"
-[ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" = "$maintainer" ] ||
-  fail "the build read the maintainer \"$maintainer\"; dpkg reads another"
-[ "$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" = "$epoch" ] ||
-  fail "the build read the date as $epoch; dpkg reads another"
+  fail "the entry for $release is still UNRELEASED: name its distribution (dch --changelog packaging/changelog -r \"\")"
+
+TZ=Etc/GMT+12 facts "$TUNDRO_SOURCE_DIR" >read
+dpkg_facts "$changelog" >expected
+diff expected read || fail "the build reads packaging/changelog otherwise than dpkg"
+
+# A newer entry on top, dated in another zone, read at the far side of the
+# date line: its own facts, not the older entry's.
+fixture newer
+cat - "$changelog" >newer/packaging/changelog <<'ENTRY'
+tundro (9.8.7) experimental; urgency=low
+
+  * A later release, by someone else.
+
+ -- Other Maker <other@example.org>  Thu, 01 Jul 2027 08:00:00 +0200
+
+ENTRY
+TZ=Etc/GMT+12 facts newer >read
+dpkg_facts newer/packaging/changelog >expected
+diff expected read || fail "the build reads a newer entry otherwise than dpkg"
+
+# Newest entries that are not whole, and what the build must say of them.
+while IFS='|' read -r name head trailer says; do
+  fixture "$name"
+  { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat "$changelog"; } \
+    >"$name/packaging/changelog"
+  facts "$name" >read && fail "the build reads the changelog $name"
+  grep -q "$says" read || { cat read; fail "the build does not say why it refuses the changelog $name"; }
+done <<'CASES'
+other-package|ferrowick (0.2.0) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|does not start with
+no-trailer|tundro (0.2.0) unstable; urgency=medium||has no " -- NAME
+bad-trailer|tundro (0.2.0) unstable; urgency=medium| -- A  Thu, 01 Jul 2027 12:00:00 +0000|has no " -- NAME
+CASES
+exit 0

@@ -12,5 +12,6 @@ run configure.log cmake -S "$tree" -B build -G "$TUNDRO_GENERATOR" \
   -DCMAKE_C_COMPILER="$TUNDRO_CC" -DCMAKE_CXX_COMPILER="$TUNDRO_CXX" -DTUNDRO_BUILD_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 run build.log cmake --build build
-run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error
+# The systems checks are the systems preset's, slow and networked.
+run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error -LE '^systems$'
 tail -n 3 test.log

@@ -8,6 +8,9 @@ umask 077
 
 run prefix.log cmake --install "$build" --prefix "$PWD/prefix"
 run dest.log env DESTDIR="$PWD/dest" cmake --install "$build" --prefix /usr --strip
+# Relative ones are taken from the working directory; a hang is a failure.
+run rel-prefix.log timeout 120 cmake --install "$build" --prefix rel-prefix
+run rel-dest.log env DESTDIR=rel-dest timeout 120 cmake --install "$build" --prefix /usr
 
 cat >expected <<'LIST'
 drwxr-xr-x ./bin
@@ -21,7 +24,7 @@ drwxr-xr-x ./share/man
 drwxr-xr-x ./share/man/man1
 -rw-r--r-- ./share/man/man1/tundro.1.gz
 LIST
-for root in "$PWD/prefix" "$PWD/dest/usr"; do
+for root in "$PWD/prefix" "$PWD/dest/usr" "$PWD/rel-prefix" "$PWD/rel-dest/usr"; do
   (cd "$root" && find . -mindepth 1 -printf '%M %p\n' | sort -k2) >tree
   diff expected tree || fail "unexpected tree under $root"
   "$root/bin/tundro" --version >/dev/null || fail "the installed binary does not run"

@@ -14,4 +14,7 @@ if(bad)
 endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TUNDRO_EPOCH})
+elseif(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "tundro: SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a number of "
+          "seconds since 1970: set it to one, or unset it for the changelog's date.")
 endif()

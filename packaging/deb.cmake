@@ -1,9 +1,13 @@
 # Run by cpack on the tree it staged: adds what only the package carries
-# and builds it with dpkg-deb. Owners, modes and times are normalised here
-# and dpkg-deb writes the rest from SOURCE_DATE_EPOCH, so the package
-# depends on neither the umask nor the clock.
+# and builds it. dpkg-gencontrol writes the control file from the template
+# and the changelog the package ships. Modes and times are normalised here
+# and dpkg-deb makes root the owner, so the package depends on neither the
+# umask nor the clock.
 set(root ${CPACK_TEMPORARY_DIRECTORY})
 set(deb ${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.deb)
+set(scratch ${CPACK_TOPLEVEL_DIRECTORY}/deb-scratch)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
 
 set(overrides ${root}/usr/share/lintian/overrides)
 file(MAKE_DIRECTORY ${overrides})
@@ -26,24 +30,23 @@ list(REMOVE_DUPLICATES sources)
 list(SORT sources)
 list(JOIN sources ", " built_using)
 
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/usr/*)
-list(SORT files)
-set(kib 0)
-set(md5sums "")
-foreach(f IN LISTS files)
-  file(SIZE ${root}/${f} size)
-  math(EXPR kib "${kib} + (${size} + 1023) / 1024")
-  file(MD5 ${root}/${f} md5)
-  string(APPEND md5sums "${md5}  ${f}\n")
-endforeach()
-
-configure_file(${CPACK_TUNDRO_PACKAGING_DIR}/control.in ${root}/DEBIAN/control @ONLY)
-file(WRITE ${root}/DEBIAN/md5sums "${md5sums}")
-
-execute_process(COMMAND find ${root} -type d -exec chmod 0755 {} +
+file(MAKE_DIRECTORY ${root}/DEBIAN)
+# Listed from inside the tree, so that nothing in its path is a pattern.
+execute_process(COMMAND sh -c "find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum"
+                WORKING_DIRECTORY ${root} OUTPUT_FILE ${root}/DEBIAN/md5sums
                 COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND chmod 0644 ${overrides}/tundro ${root}/DEBIAN/control ${root}/DEBIAN/md5sums
+# dpkg-gencontrol opens its template for writing, to lock it: a copy serves.
+file(COPY_FILE ${CPACK_TUNDRO_PACKAGING_DIR}/control ${scratch}/control)
+execute_process(COMMAND dpkg-gencontrol -ptundro -c${scratch}/control
+                        -l${CPACK_TUNDRO_CHANGELOG} -f${scratch}/files -T${scratch}/substvars
+                        -P${root} "-Vtundro:Maintainer=${CPACK_TUNDRO_MAINTAINER}"
+                        "-Vtundro:Static-Built-Using=${built_using}"
                 COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND find ${root} -type d -exec chmod 0755 {} + COMMAND_ERROR_IS_FATAL ANY)
+# dpkg-deb sets the control files' modes itself.
+execute_process(COMMAND chmod 0644 ${overrides}/tundro COMMAND_ERROR_IS_FATAL ANY)
+# dpkg-deb only clamps times later than SOURCE_DATE_EPOCH, and an install
+# keeps the source files' own times: older ones would come through.
 execute_process(COMMAND find ${root} -exec touch -h -d @$ENV{SOURCE_DATE_EPOCH} {} +
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND dpkg-deb --root-owner-group -Zxz --threads-max=1 --build ${root} ${deb}

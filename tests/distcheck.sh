@@ -1,17 +1,31 @@
 #!/bin/sh
-# Unpacks the source tarball into a read-only tree, configures and builds it
-# out of tree and runs its whole suite there.
+# Makes the source tarball of the tree under test (a snapshot of it, so that
+# uncommitted changes count), unpacks it into a tree that is read-only even
+# to root, configures and builds it out of tree and runs its whole suite
+# there; then checks that nothing in the unpacked tree changed.
 . "${0%/*}/lib.sh"
+private_mounts "$@"
 fresh_work
-run dist.log cpack --config "$TUNDRO_BUILD_DIR/CPackSourceConfig.cmake" -B dist
+snapshot snap
+run snap.configure.log cmake -S snap -B snap/build -G "$TUNDRO_GENERATOR" -DTUNDRO_BUILD_TESTS=OFF
+run dist.log cpack --config snap/build/CPackSourceConfig.cmake -B dist
 tar -xJf dist/*.tar.xz
 tree=$(ls -d tundro-*/)
-chmod -R a-w "$tree"
-trap 'chmod -R u+w "$TUNDRO_WORK"' EXIT
-run configure.log cmake -S "$tree" -B build -G "$TUNDRO_GENERATOR" \
-  -DCMAKE_C_COMPILER="$TUNDRO_CC" -DCMAKE_CXX_COMPILER="$TUNDRO_CXX" -DTUNDRO_BUILD_TESTS=ON \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-run build.log cmake --build build
-# The systems checks are the systems preset's, slow and networked.
-run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error -LE '^systems$'
+tree=${tree%/}
+# listing: every file of the tree with its mode, size and time.
+listing() { find "$tree" -printf '%M %s %T@ %p\n' | sort -k4; }
+listing >before
+
+# check_tree: what the suite does in the read-only tree.
+check_tree() {
+  run configure.log cmake -S "$tree" -B build -G "$TUNDRO_GENERATOR" \
+    -DCMAKE_C_COMPILER="$TUNDRO_CC" -DCMAKE_CXX_COMPILER="$TUNDRO_CXX" -DTUNDRO_BUILD_TESTS=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  run build.log cmake --build build
+  # The systems checks are the systems preset's, slow and networked.
+  run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error -LE '^systems$'
+}
+read_only "$tree" check_tree
+listing >after
+diff before after || fail "building and testing changed the unpacked tree"
 tail -n 3 test.log

@@ -57,3 +57,48 @@ same_bytes() {
     fail "$3"
   }
 }
+
+# snapshot DIR: makes DIR a git repository whose one commit is the tree under
+# test as its work tree holds it: uncommitted changes and files that git
+# does not ignore included, dated as HEAD.
+snapshot() {
+  mkdir -p "$1"
+  (cd "$TUNDRO_SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - --ignore-failed-read -cf -) 2>/dev/null | tar -xf - -C "$1"
+  sn_date=$(git -C "$TUNDRO_SOURCE_DIR" log -1 --format=%cI)
+  git -C "$1" init -q
+  git -C "$1" add -A
+  GIT_AUTHOR_DATE=$sn_date GIT_COMMITTER_DATE=$sn_date git -C "$1" -c user.name=tundro \
+    -c user.email=tundro@example.org -c commit.gpgSign=false commit -q -m "the tree under test" ||
+    fail "cannot commit a snapshot of the tree under test in $1"
+}
+
+# private_mounts ARG...: as root, starts the check again, with its
+# arguments, in a mount namespace of its own, for read_only to mount in.
+private_mounts() {
+  if [ "$(id -u)" = 0 ] && [ -z "${TUNDRO_PRIVATE_MOUNTS:-}" ]; then
+    TUNDRO_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private sh "$0" "$@"
+  fi
+}
+
+# read_only DIR COMMAND...: runs COMMAND (a function too) with DIR read-only
+# even to root: as root, DIR is bound read-only over itself (private_mounts
+# first); otherwise its write bits are taken away for the while.
+read_only() {
+  ro_dir=$1
+  shift
+  ro_status=0
+  if [ "$(id -u)" = 0 ]; then
+    [ -n "${TUNDRO_PRIVATE_MOUNTS:-}" ] || fail "read_only as root needs private_mounts first"
+    mount --bind "$ro_dir" "$ro_dir" && mount -o remount,bind,ro "$ro_dir" ||
+      fail "cannot mount $ro_dir read-only"
+    "$@" || ro_status=$?
+    umount "$ro_dir"
+  else
+    trap 'chmod -R u+w "$ro_dir"' EXIT
+    chmod -R a-w "$ro_dir"
+    "$@" || ro_status=$?
+    chmod -R u+w "$ro_dir"
+  fi
+  return $ro_status
+}

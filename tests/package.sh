@@ -8,14 +8,16 @@
 . "${0%/*}/lib.sh"
 cli_test=$1
 fresh_work
-# A strict umask must not leak into the package's modes.
-if ! (umask 077 && cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B out >cpack.log 2>&1); then
+# A strict umask must not leak into the package's modes, nor a pattern in
+# its path into its file list.
+out='out [ab]*?'
+if ! (umask 077 && cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$out" >cpack.log 2>&1); then
   grep -q 'not a valid Debian native version' cpack.log && skip "the release text is no Debian version"
   cat cpack.log >&2
   fail "cpack failed"
 fi
 
-deb=$(find out -maxdepth 1 -name '*.deb')
+deb=$(find "$out" -maxdepth 1 -name '*.deb')
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "tundro_${version}_amd64.deb" ] || fail "unexpected file name $deb"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
@@ -60,11 +62,26 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/tundro.1.gz
 LIST
 diff expected contents || fail "unexpected package contents"
+dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '{ print $1, $2, $6 }' >control
+printf '%s root/root ./%s\n' drwxr-xr-x '' -rw-r--r-- control -rw-r--r-- md5sums >expected
+diff expected control || fail "unexpected control members or modes"
+
+# Every file has its sum, as dpkg --verify will check it.
+dpkg-deb -e "$deb" DEBIAN
+awk '$1 ~ /^-/ { sub("^\\./", "", $3); print $3 }' contents | sort >files
+sed 's/^[0-9a-f]\{32\}  //' DEBIAN/md5sums | sort >summed
+diff files summed || fail "md5sums does not list every file"
 
 dpkg-deb -x "$deb" root
 exe=root/usr/bin/tundro
 readelf -S -W "$exe" | grep -qE ' \.(comment|symtab) ' && fail "the binary is not stripped of .comment and symbols"
 [ "$("$exe" --version)" = "tundro version $version" ] || fail "the binary and the package disagree on the version"
+# A released text ships the history as it stands, with no entry made up.
+gzip -dc root/usr/share/doc/tundro/changelog.gz >changelog
+if [ "$version" = "$(dpkg-parsechangelog -l "$TUNDRO_SOURCE_DIR/packaging/changelog" -S Version)" ]; then
+  cmp -s changelog "$TUNDRO_SOURCE_DIR/packaging/changelog" || fail "the package's changelog is not packaging/changelog"
+fi
+(cd root && md5sum --quiet -c ../DEBIAN/md5sums) || fail "md5sums does not match the files"
 TUNDRO_EXE=$PWD/$exe "$cli_test" --gtest_brief=1 || fail "the packaged binary fails the command-line tests"
 
 man --warnings -l root/usr/share/man/man1/tundro.1.gz >/dev/null 2>man.err

@@ -47,7 +47,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E sha256sum ${FILES} WORKING_DIRECTORY
 list(FILTER FILES INCLUDE REGEX "\\.deb$")
 if(DEFINED ENV{TUNDRO_SIGNING_KEY} AND NOT "$ENV{TUNDRO_SIGNING_KEY}" STREQUAL "")
   execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${out}/apt ${out}/${FILES}
-                  COMMAND_ERROR_IS_FATAL ANY)
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    file(REMOVE_RECURSE ${out})
+    message(FATAL_ERROR "tundro: no release: the apt repository could not be made (above)")
+  endif()
   message(STATUS "tundro: apt repository in ${out}/apt")
 else()
   message(STATUS "tundro: no apt repository made: TUNDRO_SIGNING_KEY names no key")

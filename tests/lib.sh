@@ -102,3 +102,19 @@ read_only() {
   fi
   return $ro_status
 }
+
+# new_gnupg: a GNUPGHOME of the check's own (short, for gpg-agent's socket),
+# removed with its agent when the check ends.
+new_gnupg() {
+  GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX)
+  export GNUPGHOME
+  trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
+}
+
+# throwaway_key NAME: makes a signing key without passphrase for NAME in
+# GNUPGHOME (new_gnupg first) and prints its fingerprint.
+throwaway_key() {
+  gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@example.org>" ed25519 sign never ||
+    fail "gpg cannot make a key for $1"
+  gpg --batch --with-colons --list-secret-keys "$1@example.org" | awk -F: '$1 == "fpr" { print $10; exit }'
+}

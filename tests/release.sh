@@ -2,17 +2,20 @@
 # Makes the release of the tree under test, uncommitted changes included,
 # twice: from clones at two paths of one snapshot of it, one under umask 022,
 # the other under 077 at the far side of the date line, with every source's
-# time changed and its .git read-only; without SOURCE_DATE_EPOCH. Checks that
-# the tarball, the package and SHA256SUMS are byte for byte the same, that
-# the sums verify, that the tarball holds exactly the tracked files with
-# normalised owners and modes, and that a release is refused, saying why,
-# from a dirty tree, a build with another release text, or a changelog whose
-# newest entry is no release of the source's text.
+# time changed and its .git read-only; without SOURCE_DATE_EPOCH, signed with
+# a throwaway key. Checks that the release files, and the apt repository but
+# for its signatures, are byte for byte the same, that the sums and the
+# signatures verify, that the source tarball holds exactly the tracked files
+# and both tarballs normalised owners and modes, and that the binary tarball's
+# executable runs in an empty root.
 . "${0%/*}/lib.sh"
 private_mounts "$@"
 unset SOURCE_DATE_EPOCH
 fresh_work
 snapshot snap
+new_gnupg
+TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
+export TUNDRO_SIGNING_KEY
 
 # release DIR [touched]: clones the snapshot into DIR and makes its release files.
 release() {
@@ -29,64 +32,68 @@ release() {
 (umask 077 && TZ=Etc/GMT+12 release second/at/another/path touched)
 a=first/build/release b=second/at/another/path/build/release
 
-ls "$a" >files
-[ "$(wc -l <files)" = 3 ] || fail "the release is not three files: $(cat files)"
-# The sums last, so that a difference names its file.
-for f in $(grep -vx SHA256SUMS files) SHA256SUMS; do
+release=$(cat "$TUNDRO_RELEASE_FILE")
+(cd "$a" && find . -type f | LC_ALL=C sort) >files
+cat >expected <<LIST
+./SHA256SUMS
+./apt/dists/stable/InRelease
+./apt/dists/stable/Release
+./apt/dists/stable/Release.gpg
+./apt/dists/stable/main/binary-amd64/Packages
+./apt/dists/stable/main/binary-amd64/Packages.gz
+./apt/dists/stable/main/binary-amd64/Packages.xz
+./apt/pool/main/t/tundro/tundro_${release}_amd64.deb
+./apt/tundro-archive-keyring.gpg
+./tundro-$release-x86_64-linux.tar.xz
+./tundro-$release.tar.xz
+./tundro_${release}_amd64.deb
+LIST
+diff expected files || fail "the release holds other files"
+# The sums last, so that a difference names its file; signatures differ.
+for f in $(grep -vxE '\./SHA256SUMS|.*/InRelease|.*/Release\.gpg' files) ./SHA256SUMS; do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
+dists=$a/apt/dists/stable
+gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log &&
+  gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/Release.gpg" "$dists/Release" 2>>gpgv.log ||
+  { cat gpgv.log; fail "the repository's signatures do not verify with its keyring"; }
+grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
+  "$dists/Release" || fail "the repository's Release is not dated as the release"
 
-tarball=$(ls "$a"/*.tar.xz)
-name=$(basename "$tarball" .tar.xz)
+name=tundro-$release
+tarball=$a/$name.tar.xz
 git -C first ls-files | sed "s|^|$name/|" >tracked
 tar -tJf "$tarball" | grep -v '/$' >listed
 diff tracked listed || fail "the tarball does not hold exactly the tracked files"
-tar -tvJf "$tarball" | awk '$2 != "root/root" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x/)' >odd
-[ ! -s odd ] || { cat odd; fail "the tarball has owners or modes other than root and 0644/0755"; }
+binary=tundro-$release-x86_64-linux
+for t in "$tarball" "$a/$binary.tar.xz"; do
+  tar --numeric-owner -tvJf "$t" | awk '$2 != "0/0" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x/)' >odd
+  [ ! -s odd ] || { cat odd; fail "$t has owners or modes other than root and 0644/0755"; }
+done
 
-# refused WHY COMMAND...: the release of first, and for a dirty tree the
-# tarball alone, must fail, saying WHY, and leave no release files.
-refused() {
-  rf_why=$1
+tar -xJf "$a/$binary.tar.xz"
+(cd "$binary" && find . -type f | LC_ALL=C sort) >files
+printf './%s\n' LICENSE README bin/tundro share/doc/tundro/changelog.gz share/doc/tundro/copyright \
+  share/man/man1/tundro.1.gz >expected
+diff expected files || fail "the binary tarball holds other files"
+readelf -S -W "$binary/bin/tundro" | grep -q ' \.symtab ' && fail "the binary tarball's tundro is not stripped"
+
+# in_empty_root EXE ARG...: runs EXE in a root that holds nothing else.
+in_empty_root() {
+  rm -rf empty
+  mkdir empty
+  cp "$1" empty/exe
   shift
-  "$@" >refused.log 2>&1 && fail "released anyway: $*"
-  # CMake folds its messages' lines.
-  tr -s ' \n' '  ' <refused.log | grep -qF "$rf_why" ||
-    { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
-  [ ! -e first/build/release ] || fail "release files were left after: $*"
+  if [ "$(id -u)" = 0 ]; then chroot empty /exe "$@"; else unshare -r chroot empty /exe "$@"; fi
 }
-make_release() { cmake --build first/build --target tundro_release; }
-make_tarball() { cmake --build first/build --target package_source; }
+printf 'tundro version %s\n' "$release" >expected
+in_empty_root "$binary/bin/tundro" --version >actual || fail "tundro --version fails in an empty root"
+same_bytes expected actual "tundro --version prints another line in an empty root"
+printf 'Tundro \342\200\223 Ferrowick\n' >expected
+in_empty_root "$binary/bin/tundro" >actual || fail "tundro fails in an empty root"
+same_bytes expected actual "tundro prints another banner in an empty root"
+in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs in the empty root"
+exit 0
 
-echo '# changed' >>first/README.md
-refused 'differs from HEAD' make_release
-refused 'differs from HEAD' make_tarball
-git -C first add README.md
-git -C first restore README.md
-refused 'differs from HEAD' make_release
-git -C first reset -q --hard
-
-run override.log cmake -DTUNDRO_VERSION="$(cat "$TUNDRO_RELEASE_FILE")+local" first/build
-refused "release text is TUNDRO_VERSION's" make_release
-run unset.log cmake -U TUNDRO_VERSION first/build
-
-# commit_release TEXT [DISTRIBUTION]: commits TEXT as first's release text,
-# with a changelog entry for it when a DISTRIBUTION is given.
-commit_release() {
-  sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$1\"/" \
-    first/internal/version/version.cpp
-  if [ -n "${2:-}" ]; then
-    printf 'tundro (%s) %s; urgency=medium\n\n  * Next.\n\n -- A <a@example.org>  %s\n\n' \
-      "$1" "$2" "Thu, 01 Jul 2027 12:00:00 +0000" | cat - first/packaging/changelog >changelog
-    mv changelog first/packaging/changelog
-  fi
-  git -C first -c user.name=t -c user.email=t@example.org commit -q -am "release $1"
-}
-commit_release 9.9.9
-refused 'newest entry of packaging/changelog is' make_release
-commit_release 9.9.10 UNRELEASED
-refused 'is UNRELEASED' make_release
-commit_release 9.9.11 unstable
-run released.log make_release

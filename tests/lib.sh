@@ -116,5 +116,5 @@ new_gnupg() {
 throwaway_key() {
   gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@example.org>" ed25519 sign never ||
     fail "gpg cannot make a key for $1"
-  gpg --batch --with-colons --list-secret-keys "$1@example.org" | awk -F: '$1 == "fpr" { print $10; exit }'
+  gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }

@@ -12,7 +12,7 @@ snapshot snap
 new_gnupg
 TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
 export TUNDRO_SIGNING_KEY
-release=$(cat "$TUNDRO_RELEASE_FILE")
+release=$(source_release snap)
 
 git clone -q snap old
 build_tree old old/build all

@@ -24,7 +24,7 @@ fixture() {
 }
 
 changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
-release=$(sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$TUNDRO_SOURCE_DIR/internal/version/version.cpp")
+release=$(source_release "$TUNDRO_SOURCE_DIR")
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
 [ "$top" = "$release" ] ||
   fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \

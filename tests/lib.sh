@@ -118,3 +118,8 @@ throwaway_key() {
     fail "gpg cannot make a key for $1"
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
+
+# source_release TREE: the release text in TREE's internal/version/version.cpp.
+source_release() {
+  sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$1/internal/version/version.cpp"
+}

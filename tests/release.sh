@@ -32,7 +32,7 @@ release() {
 (umask 077 && TZ=Etc/GMT+12 release second/at/another/path touched)
 a=first/build/release b=second/at/another/path/build/release
 
-release=$(cat "$TUNDRO_RELEASE_FILE")
+release=$(source_release snap)
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 cat >expected <<LIST
 ./SHA256SUMS

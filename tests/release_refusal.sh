@@ -32,7 +32,7 @@ git -C first restore README.md
 refused 'differs from HEAD' make_release
 git -C first reset -q --hard
 
-run override.log cmake -DTUNDRO_VERSION="$(cat "$TUNDRO_RELEASE_FILE")+local" first/build
+run override.log cmake -DTUNDRO_VERSION="$(source_release first)+local" first/build
 refused "release text is TUNDRO_VERSION's" make_release
 run unset.log cmake -U TUNDRO_VERSION first/build
 

@@ -39,14 +39,14 @@ execute_process(COMMAND tar --sort=name --format=gnu --owner=0 --group=0 --numer
 if(NOT status STREQUAL "0;0")
   message(FATAL_ERROR "tundro: tar or xz failed (${status}) for ${BINARY}.tar.xz")
 endif()
+list(GET FILES 1 deb)
 list(APPEND FILES ${BINARY}.tar.xz)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E sha256sum ${FILES} WORKING_DIRECTORY ${out}
                 OUTPUT_FILE ${out}/SHA256SUMS COMMAND_ERROR_IS_FATAL ANY)
 
-list(FILTER FILES INCLUDE REGEX "\\.deb$")
 if(DEFINED ENV{TUNDRO_SIGNING_KEY} AND NOT "$ENV{TUNDRO_SIGNING_KEY}" STREQUAL "")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${out}/apt ${out}/${FILES}
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${out}/apt ${out}/${deb}
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     file(REMOVE_RECURSE ${out})

@@ -19,17 +19,10 @@ build_tree old old/build all
 run old.release.log cmake --build old/build --target tundro_release
 
 # The next release, with its own changelog entry, joins the published pool.
+# Its entry is dated in the past: apt takes no Release dated later than its clock.
 git clone -q snap new
 next=$release+next
-sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$next\"/" \
-  new/internal/version/version.cpp
-{ printf 'tundro (%s) unstable; urgency=medium\n\n  * Next.\n\n' "$next"
-  # Dated a minute ago: apt takes no Release dated later than its clock.
-  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l new/packaging/changelog -S Maintainer)" \
-    "$(date -u -R -d '1 minute ago')"
-  cat new/packaging/changelog; } >changelog
-mv changelog new/packaging/changelog
-git -C new -c user.name=t -c user.email=t@example.org commit -q -am "release $next"
+commit_release new "$next" unstable
 build_tree new new/build all
 TUNDRO_APT_POOL=$PWD/old/build/release/apt/pool \
   run new.release.log cmake --build new/build --target tundro_release
@@ -52,10 +45,9 @@ xz -k "$index"
 # The same repository, signed by a key the user does not trust.
 cp -R with/old with/wrongkey
 other=$(throwaway_key other)
-for dist in with/wrongkey/dists/stable; do
-  gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
-  gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
-done
+dist=with/wrongkey/dists/stable
+gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
+gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/apt_client.sh
 tail -n 1 client.log

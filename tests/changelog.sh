@@ -52,12 +52,12 @@ dpkg_facts newer/packaging/changelog >expected
 diff expected read || fail "the build reads a newer entry otherwise than dpkg"
 
 # Newest entries that are not whole, and what the build must say of them.
-while IFS='|' read -r name head trailer says; do
+while IFS='|' read -r name head trailer why; do
   fixture "$name"
   { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat "$changelog"; } \
     >"$name/packaging/changelog"
   facts "$name" >read && fail "the build reads the changelog $name"
-  grep -q "$says" read || { cat read; fail "the build does not say why it refuses the changelog $name"; }
+  grep -q "$why" read || { cat read; fail "the build does not say why it refuses the changelog $name"; }
 done <<'CASES'
 other-package|ferrowick (0.2.0) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|does not start with
 no-trailer|tundro (0.2.0) unstable; urgency=medium||has no " -- NAME

@@ -9,6 +9,15 @@ set -eu
 check=${0##*/}
 check=${check%.sh}
 
+# at_exit COMMAND: runs the shell COMMAND when the check ends, after those
+# given before it.
+at_exit_commands=
+at_exit() {
+  at_exit_commands="$at_exit_commands
+$1"
+  trap 'eval "$at_exit_commands"' EXIT
+}
+
 # fail MESSAGE...: ends the check, saying what failed.
 fail() {
   printf '%s: %s\n' "$check" "$*" >&2
@@ -68,9 +77,34 @@ snapshot() {
   sn_date=$(git -C "$TUNDRO_SOURCE_DIR" log -1 --format=%cI)
   git -C "$1" init -q
   git -C "$1" add -A
-  GIT_AUTHOR_DATE=$sn_date GIT_COMMITTER_DATE=$sn_date git -C "$1" -c user.name=tundro \
-    -c user.email=tundro@example.org -c commit.gpgSign=false commit -q -m "the tree under test" ||
-    fail "cannot commit a snapshot of the tree under test in $1"
+  GIT_AUTHOR_DATE=$sn_date GIT_COMMITTER_DATE=$sn_date commit "$1" "the tree under test"
+}
+
+# commit TREE MESSAGE: commits every change to TREE's tracked files.
+commit() {
+  git -C "$1" -c user.name=tundro -c user.email=tundro@example.org -c commit.gpgSign=false \
+    commit -q -a -m "$2" || fail "cannot commit in $1"
+}
+
+# commit_release TREE TEXT [DISTRIBUTION]: commits TEXT as TREE's release
+# text, with a changelog entry for it, dated a minute ago, when a
+# DISTRIBUTION is given.
+commit_release() {
+  sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$2\"/" \
+    "$1/internal/version/version.cpp"
+  if [ -n "${3:-}" ]; then
+    { printf 'tundro (%s) %s; urgency=medium\n\n  * Next.\n\n' "$2" "$3"
+      printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
+      cat "$1/packaging/changelog"; } >"$1/packaging/changelog.new"
+    mv "$1/packaging/changelog.new" "$1/packaging/changelog"
+  fi
+  commit "$1" "release $2"
+}
+
+# says FILE TEXT: FILE holds TEXT, taken across the lines CMake folds its
+# messages into.
+says() {
+  tr -s ' \n' '  ' <"$1" | grep -qF "$2"
 }
 
 # private_mounts ARG...: as root, starts the check again, with its
@@ -95,7 +129,7 @@ read_only() {
     "$@" || ro_status=$?
     umount "$ro_dir"
   else
-    trap 'chmod -R u+w "$ro_dir"' EXIT
+    at_exit 'chmod -R u+w "$ro_dir"'
     chmod -R a-w "$ro_dir"
     "$@" || ro_status=$?
     chmod -R u+w "$ro_dir"
@@ -108,7 +142,7 @@ read_only() {
 new_gnupg() {
   GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX)
   export GNUPGHOME
-  trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
+  at_exit 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"'
 }
 
 # throwaway_key NAME: makes a signing key without passphrase for NAME in

@@ -42,4 +42,13 @@ expect 0 same_bytes one same "unexpected"
 expect 1 same_bytes one other "they differ"
 grep -qx 'lib_selftest: they differ' err || fail "same_bytes does not say what differs"
 expect 1 same_bytes one missing "one is missing"
+
+# at_exit runs every command given, in order, when the check ends.
+(at_exit 'echo first >>ran'; at_exit 'echo second >>ran'; exit 3) || true
+printf 'first\nsecond\n' >expected
+same_bytes expected ran "at_exit did not run both commands in order"
+
+printf 'CMake Error: the work\n  tree differs\n' >folded
+says folded 'the work tree differs' || fail "says does not read across a folded line"
+says folded 'not there' && fail "says finds what is not there"
 exit 0

@@ -16,9 +16,7 @@ refused() {
   rf_why=$1
   shift
   "$@" >refused.log 2>&1 && fail "released anyway: $*"
-  # CMake folds its messages' lines.
-  tr -s ' \n' '  ' <refused.log | grep -qF "$rf_why" ||
-    { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
+  says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
   [ ! -e first/build/release ] || fail "release files were left after: $*"
 }
 make_release() { cmake --build first/build --target tundro_release; }
@@ -36,25 +34,13 @@ run override.log cmake -DTUNDRO_VERSION="$(source_release first)+local" first/bu
 refused "release text is TUNDRO_VERSION's" make_release
 run unset.log cmake -U TUNDRO_VERSION first/build
 
-# commit_release TEXT [DISTRIBUTION]: commits TEXT as first's release text,
-# with a changelog entry for it when a DISTRIBUTION is given.
-commit_release() {
-  sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$1\"/" \
-    first/internal/version/version.cpp
-  if [ -n "${2:-}" ]; then
-    printf 'tundro (%s) %s; urgency=medium\n\n  * Next.\n\n -- A <a@example.org>  %s\n\n' \
-      "$1" "$2" "Thu, 01 Jul 2027 12:00:00 +0000" | cat - first/packaging/changelog >changelog
-    mv changelog first/packaging/changelog
-  fi
-  git -C first -c user.name=t -c user.email=t@example.org commit -q -am "release $1"
-}
-commit_release 9.9.9
+commit_release first 9.9.9
 refused 'newest entry of packaging/changelog is' make_release
-commit_release 9.9.10 UNRELEASED
+commit_release first 9.9.10 UNRELEASED
 refused 'is UNRELEASED' make_release
-commit_release 9.9.11 unstable
+commit_release first 9.9.11 unstable
 run released.log make_release
-tr -s ' \n' '  ' <released.log | grep -qF 'no apt repository made' || fail "the release does not say it made no apt repository"
+says released.log 'no apt repository made' || fail "the release does not say it made no apt repository"
 [ ! -e first/build/release/apt ] || fail "an apt repository was made without a key"
 ls first/build/release/tundro_9.9.11_amd64.deb >/dev/null || fail "no package was released"
 

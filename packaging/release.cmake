@@ -1,59 +1,125 @@
-# cmake -DBUILD=DIR -DFILES=TARBALL;DEB -DREFUSAL=FILE -DBINARY=NAME -DEPOCH=N
-#       -DLICENSE=FILE -P release.cmake
-# Unless FILE says why not, makes the source tarball and the package with
-# cpack, the binary tarball NAME.tar.xz, their SHA256SUMS and, when
-# TUNDRO_SIGNING_KEY names a key, a signed apt repository of the package,
-# all in DIR/release.
+# cmake -DBUILD=DIR -DSOURCE=DIR -DFILES=TARBALL;DEB -DREFUSAL=FILE -DBINARY=NAME
+#       -DEPOCH=N -DVERSION=V -P release.cmake
+# Unless FILE says why not, makes in DIR/release the source tarball and the
+# package with cpack, the binary tarball NAME.tar.xz, a release note, their
+# SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key, a signed apt
+# repository. All is made in a work directory and moved into DIR/release
+# only when whole, so that DIR/release is a complete release or absent.
+cmake_minimum_required(VERSION 3.25)
 set(out ${BUILD}/release)
 set(work ${BUILD}/release-work)
-file(REMOVE_RECURSE ${out} ${work})
+set(next ${work}/release)
+file(REMOVE_RECURSE ${work})
+include(${SOURCE}/cmake/TundroVoidRelease.cmake)
+tundro_void_release(${BUILD})
+
+function(refuse)
+  string(JOIN "" why ${ARGN})
+  message(FATAL_ERROR "tundro: no release: ${why}.")
+endfunction()
+
 file(READ ${REFUSAL} refusal)
 if(NOT refusal STREQUAL "")
-  message(FATAL_ERROR "tundro: no release: ${refusal}.")
+  refuse("${refusal}")
 endif()
+
+set(date_from "the newest entry of packaging/changelog")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    refuse("SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a number of seconds since "
+           "1970: set it to one, or unset it for the changelog's date")
+  endif()
+  set(EPOCH $ENV{SOURCE_DATE_EPOCH})
+  set(date_from SOURCE_DATE_EPOCH)
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+# apt takes no Release dated later than its clock; a few minutes allow for skew.
+# Not string(TIMESTAMP), which reads SOURCE_DATE_EPOCH.
+execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+math(EXPR latest "${now} + 300")
+if(EPOCH GREATER latest)
+  execute_process(COMMAND date -u -R -d @${EPOCH} OUTPUT_VARIABLE when OUTPUT_STRIP_TRAILING_WHITESPACE)
+  refuse("the release would be dated ${when} (${date_from}), later than this machine's "
+         "clock, and apt refuses a repository dated in the future")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/check-cache.cmake)
+
+if(DEFINED ENV{TUNDRO_SIGNING_KEY} AND NOT "$ENV{TUNDRO_SIGNING_KEY}" STREQUAL "")
+  set(signed ON)
+elseif(NOT "$ENV{TUNDRO_APT_POOL}" STREQUAL "")
+  refuse("TUNDRO_APT_POOL is set, but without TUNDRO_SIGNING_KEY no repository is made to "
+         "keep its packages")
+endif()
+
 foreach(config CPackSourceConfig.cmake CPackConfig.cmake)
   execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/${config} -B ${work}
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-file(MAKE_DIRECTORY ${out})
+file(MAKE_DIRECTORY ${next})
 foreach(f IN LISTS FILES)
-  file(COPY_FILE ${work}/${f} ${out}/${f})
+  file(COPY_FILE ${work}/${f} ${next}/${f})
 endforeach()
-# cpack has checked SOURCE_DATE_EPOCH when set.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
-endif()
 
 # The binary tarball: the installed files, stripped, with the licence and a
 # README on top; owners, modes, order and times normalised.
 set(stage ${work}/binary/${BINARY})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage} --strip
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(COPY_FILE ${LICENSE} ${stage}/LICENSE)
+file(COPY_FILE ${SOURCE}/LICENSE ${stage}/LICENSE)
 file(COPY_FILE ${CMAKE_CURRENT_LIST_DIR}/binary-README ${stage}/README)
 execute_process(COMMAND tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-                            --mode=a+rX,u+w,go-w --mtime=@$ENV{SOURCE_DATE_EPOCH} -cf - ${BINARY}
+                            --mode=a+rX,u+w,go-w --mtime=@${EPOCH} -cf - ${BINARY}
                 COMMAND xz -6 -T1 -c
-                WORKING_DIRECTORY ${work}/binary OUTPUT_FILE ${out}/${BINARY}.tar.xz
+                WORKING_DIRECTORY ${work}/binary OUTPUT_FILE ${next}/${BINARY}.tar.xz
                 RESULTS_VARIABLE status)
 if(NOT status STREQUAL "0;0")
-  message(FATAL_ERROR "tundro: tar or xz failed (${status}) for ${BINARY}.tar.xz")
+  refuse("tar or xz failed (${status}) for ${BINARY}.tar.xz")
 endif()
 list(GET FILES 1 deb)
 list(APPEND FILES ${BINARY}.tar.xz)
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E sha256sum ${FILES} WORKING_DIRECTORY ${out}
-                OUTPUT_FILE ${out}/SHA256SUMS COMMAND_ERROR_IS_FATAL ANY)
-
-if(DEFINED ENV{TUNDRO_SIGNING_KEY} AND NOT "$ENV{TUNDRO_SIGNING_KEY}" STREQUAL "")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${out}/apt ${out}/${deb}
-                  RESULT_VARIABLE status)
+set(fingerprint "")
+if(signed)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${next}/apt ${next}/${deb}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE fingerprint OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT status EQUAL 0)
-    file(REMOVE_RECURSE ${out})
-    message(FATAL_ERROR "tundro: no release: the apt repository could not be made (above)")
+    refuse("the apt repository could not be made (above)")
   endif()
-  message(STATUS "tundro: apt repository in ${out}/apt")
+endif()
+
+# The release note: what a user checks the files against.
+set(note tundro-${VERSION}-notes.txt)
+file(READ ${SOURCE}/packaging/changelog entry)
+string(REGEX REPLACE "\r\n" "\n" entry "${entry}")
+string(FIND "${entry}" "\n -- " end)
+math(EXPR end "${end} + 1")
+string(SUBSTRING "${entry}" ${end} -1 rest)
+string(FIND "${rest}" "\n" eol)
+math(EXPR end "${end} + ${eol}")
+string(SUBSTRING "${entry}" 0 ${end} entry)
+execute_process(COMMAND date -u -R -d @${EPOCH} OUTPUT_VARIABLE when OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(signed)
+  set(key "Signed with the OpenPGP key\n  ${fingerprint}\nwhose public key is apt/tundro-archive-keyring.gpg in the repository and in\nthe tundro-archive-keyring package. Before trusting either, check that\n  gpg --show-keys tundro-archive-keyring.gpg\nshows that fingerprint.")
+else()
+  set(key "This release is not signed: it was made without a key, and has no apt\nrepository.")
+endif()
+file(WRITE ${next}/${note} "tundro ${VERSION}, released ${when}\n\n${key}\n\nThe files of this release are listed with their SHA-256 sums in SHA256SUMS;\nin the directory that holds them all, check them with\n  sha256sum -c SHA256SUMS\n\n${entry}\n")
+list(APPEND FILES ${note})
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E sha256sum ${FILES} WORKING_DIRECTORY ${next}
+                OUTPUT_FILE ${next}/SHA256SUMS COMMAND_ERROR_IS_FATAL ANY)
+
+# Readable to a web server whatever the umask.
+execute_process(COMMAND find ${next} -type d -exec chmod 0755 {} +
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND find ${next} -type f -exec chmod 0644 {} +
+                COMMAND_ERROR_IS_FATAL ANY)
+file(RENAME ${next} ${out})
+file(REMOVE_RECURSE ${work})
+if(signed)
+  message(STATUS "tundro: apt repository in ${out}/apt, signed by ${fingerprint}")
 else()
   message(STATUS "tundro: no apt repository made: TUNDRO_SIGNING_KEY names no key")
 endif()
-message(STATUS "tundro: release in ${out}")
+message(STATUS "tundro: release in ${out}; its note is ${note}")

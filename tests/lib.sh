@@ -145,10 +145,11 @@ new_gnupg() {
   at_exit 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"'
 }
 
-# throwaway_key NAME: makes a signing key without passphrase for NAME in
-# GNUPGHOME (new_gnupg first) and prints its fingerprint.
+# throwaway_key NAME [EXPIRES]: makes a signing key without passphrase for
+# NAME in GNUPGHOME (new_gnupg first), that expires then (never), and prints
+# its fingerprint.
 throwaway_key() {
-  gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@example.org>" ed25519 sign never ||
+  gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@example.org>" ed25519 sign "${2:-never}" ||
     fail "gpg cannot make a key for $1"
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }

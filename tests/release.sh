@@ -2,15 +2,15 @@
 # Makes the release of the tree under test, uncommitted changes included,
 # twice: from clones at two paths of one snapshot of it, one under umask 022,
 # the other under 077 at the far side of the date line, with every source's
-# time changed and its .git read-only; without SOURCE_DATE_EPOCH, signed with
-# a throwaway key. Checks that the release files, and the apt repository but
-# for its signatures, are byte for byte the same, that the sums and the
-# signatures verify, that the source tarball holds exactly the tracked files
-# and both tarballs normalised owners and modes, and that the binary tarball's
-# executable runs in an empty root.
+# time changed, its .git read-only and a gpg.conf that armours; without
+# SOURCE_DATE_EPOCH, signed with a throwaway key. Checks that the release
+# files, and the apt repository but for its signatures, are byte for byte the
+# same and readable by all, that the sums and the signatures verify, that the
+# keyring is binary and holds the signing key alone, that the source tarball
+# holds exactly the tracked files and both tarballs normalised owners and
+# modes, and that the binary tarball's executable runs in an empty root.
 . "${0%/*}/lib.sh"
 private_mounts "$@"
-unset SOURCE_DATE_EPOCH
 fresh_work
 snapshot snap
 new_gnupg
@@ -29,6 +29,7 @@ release() {
   fi
 }
 (umask 022 && release first)
+echo armor >"$GNUPGHOME/gpg.conf"
 (umask 077 && TZ=Etc/GMT+12 release second/at/another/path touched)
 a=first/build/release b=second/at/another/path/build/release
 
@@ -42,8 +43,11 @@ cat >expected <<LIST
 ./apt/dists/stable/main/binary-amd64/Packages
 ./apt/dists/stable/main/binary-amd64/Packages.gz
 ./apt/dists/stable/main/binary-amd64/Packages.xz
+./apt/pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb
 ./apt/pool/main/t/tundro/tundro_${release}_amd64.deb
+./apt/tundro-archive-keyring.deb
 ./apt/tundro-archive-keyring.gpg
+./tundro-$release-notes.txt
 ./tundro-$release-x86_64-linux.tar.xz
 ./tundro-$release.tar.xz
 ./tundro_${release}_amd64.deb
@@ -55,10 +59,33 @@ for f in $(grep -vxE '\./SHA256SUMS|.*/InRelease|.*/Release\.gpg' files) ./SHA25
 done
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
+awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
+grep -vx './SHA256SUMS' files | grep -v '^\./apt/' >expected
+diff expected summed || fail "SHA256SUMS does not name exactly the release's files"
+# Made under umask 077, published as it is by rsync -a.
+find "$b" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \) >odd
+[ ! -s odd ] || { cat odd; fail "release files are not 0644 and directories 0755 under umask 077"; }
+
+keyring=$a/apt/tundro-archive-keyring.gpg
+[ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"
+gpg --batch --with-colons --show-keys "$keyring" >keys
+[ "$(grep -c '^pub:' keys)" = 1 ] && grep -q "^fpr:.*:$TUNDRO_SIGNING_KEY:" keys ||
+  { cat keys; fail "the keyring does not hold the signing key alone"; }
+grep -q '^s[es]b:' keys && fail "the keyring holds secret key material"
+grep -qF "$TUNDRO_SIGNING_KEY" "$a/tundro-$release-notes.txt" || fail "the release note does not give the key's fingerprint"
+lintian -I -E --pedantic "$a/apt/tundro-archive-keyring.deb" >lintian.log 2>&1 || true
+grep -v 'running with root privileges' lintian.log >lintian.out || true
+[ ! -s lintian.out ] || { cat lintian.out; fail "lintian reports the keyring package"; }
+dpkg-deb --fsys-tarfile "$a/apt/tundro-archive-keyring.deb" |
+  tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
+  fail "the keyring package holds another keyring"
 dists=$a/apt/dists/stable
 gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log &&
   gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/Release.gpg" "$dists/Release" 2>>gpgv.log ||
   { cat gpgv.log; fail "the repository's signatures do not verify with its keyring"; }
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' 'Architectures: amd64'; do
+  grep -qx "$field" "$dists/Release" || fail "the repository's Release does not say $field"
+done
 grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
   "$dists/Release" || fail "the repository's Release is not dated as the release"
 

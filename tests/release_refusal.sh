@@ -1,10 +1,13 @@
 #!/bin/sh
 # Checks that a release is refused, saying why and leaving no release files,
-# from a dirty tree, a build with another release text, a changelog whose
-# newest entry is no release of the source's text, or a signing key gpg does
-# not have; and that without a key it makes its files but no apt repository.
+# not even an earlier release: from a dirty tree, a build with another
+# release text or a cache value no preset sets, a changelog whose newest
+# entry is no release of the source's text, a date apt would refuse, a
+# signing key that is not one key gpg has or that expires soon, a pool it
+# would lose or change, and when a tool fails or it is interrupted while
+# signing. Without a key it makes its files but no apt repository, and a new
+# configuration removes the last release.
 . "${0%/*}/lib.sh"
-unset SOURCE_DATE_EPOCH TUNDRO_SIGNING_KEY
 fresh_work
 snapshot snap
 git clone -q snap first
@@ -15,9 +18,9 @@ build_tree first first/build all
 refused() {
   rf_why=$1
   shift
-  "$@" >refused.log 2>&1 && fail "released anyway: $*"
+  "$@" >refused.log 2>&1 && fail "released anyway, without a word of \"$rf_why\": $*"
   says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
-  [ ! -e first/build/release ] || fail "release files were left after: $*"
+  [ ! -e first/build/release ] || fail "release files were left after ($rf_why): $*"
 }
 make_release() { cmake --build first/build --target tundro_release; }
 make_tarball() { cmake --build first/build --target package_source; }
@@ -44,5 +47,78 @@ says released.log 'no apt repository made' || fail "the release does not say it 
 [ ! -e first/build/release/apt ] || fail "an apt repository was made without a key"
 ls first/build/release/tundro_9.9.11_amd64.deb >/dev/null || fail "no package was released"
 
+# with NAME=VALUE COMMAND...: runs COMMAND (a function too) with NAME set.
+with() {
+  (export "$1" && shift && "$@")
+}
+# faking TOOL BODY COMMAND...: runs COMMAND with a TOOL on PATH that runs
+# the shell BODY, then the real TOOL.
+faking() {
+  mkdir -p fake
+  printf '#!/bin/sh\n%s\nexec %s "$@"\n' "$2" "$(command -v "$1")" >"fake/$1"
+  chmod +x "fake/$1"
+  shift 2
+  with PATH="$PWD/fake:$PATH" "$@"
+  rm -rf fake
+}
+# fake_deb PACKAGE VERSION ARCH DIR: makes a small package in DIR, named as dpkg names it.
+fake_deb() {
+  mkdir -p "fake-deb/DEBIAN" "$4"
+  printf 'Package: %s\nVersion: %s\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: fixture\n' \
+    "$1" "$2" "$3" >fake-deb/DEBIAN/control
+  dpkg-deb --root-owner-group --build fake-deb "$4/${1}_${2}_$3.deb" >/dev/null
+  rm -rf fake-deb
+}
+
+with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
+with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
+with TUNDRO_SIGNING_KEY= run empty-key.log make_release
+says empty-key.log 'no apt repository made' || fail "a release with an empty key does not say it made no apt repository"
+with TUNDRO_APT_POOL="$PWD" refused 'without TUNDRO_SIGNING_KEY' make_release
+faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'tar or xz failed' make_release
+
+run cxxflags.log cmake -DCMAKE_CXX_FLAGS=-O0 first/build
+refused 'cache values that no preset sets: CMAKE_CXX_FLAGS=-O0' make_release
+run cxxflags.log cmake -DCMAKE_CXX_FLAGS= first/build
+
 new_gnupg
-TUNDRO_SIGNING_KEY=nobody@example.org refused 'has no secret key' make_release
+with TUNDRO_SIGNING_KEY=nobody@example.org refused 'gpg has no key "nobody@example.org"' make_release
+TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
+export TUNDRO_SIGNING_KEY
+# A stranger's public key under the releaser's address.
+(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key releaser >/dev/null &&
+  gpg --batch --export releaser@example.org >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME")
+gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
+with TUNDRO_SIGNING_KEY=releaser@example.org refused 'names several keys' make_release
+with TUNDRO_SIGNING_KEY="$(throwaway_key expiring 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release
+with TUNDRO_ARCHIVE_KEYS="$(throwaway_key incoming 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release
+
+# A pool may hold only this repository's packages, each as it was published.
+run released.log make_release
+cp -R first/build/release/apt/pool published
+# A pool that may lie in the release keeps it, refused.
+for pool in published "$PWD/first/build/release/apt/pool"; do
+  with TUNDRO_APT_POOL="$pool" make_release >refused.log 2>&1 && fail "released with the pool $pool"
+  says refused.log 'absolute path' || says refused.log 'lies in' || { cat refused.log; fail "no word of why the pool $pool is refused"; }
+  ls first/build/release/apt/pool/main/t/tundro/tundro_9.9.11_amd64.deb >/dev/null || fail "refusing the pool $pool lost it"
+done
+while IFS='|' read -r package version arch why; do
+  rm -rf pool
+  cp -R published pool
+  fake_deb "$package" "$version" "$arch" pool/main/x
+  with TUNDRO_APT_POOL="$PWD/pool" refused "$why" make_release
+done <<'CASES'
+other|1.0|amd64|other for amd64, which this repository does not carry
+tundro|9.9.1|i386|tundro for i386, which this repository does not carry
+tundro|9.9.11|amd64|differs from the published one
+CASES
+echo 'not a package' >pool/main/x/README
+with TUNDRO_APT_POOL="$PWD/pool" refused 'is no Debian package' make_release
+
+# Interrupted while signing, as by Ctrl-C.
+faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' make_release
+
+# A new configuration voids the last release, so that a failed workflow leaves none.
+run released.log make_release
+run reconfigure.log cmake first/build
+[ ! -e first/build/release ] || fail "a new configuration kept the last release"

@@ -39,6 +39,13 @@ if(NOT _text MATCHES "^(([ \t][^\n]*)?\n)* -- ([^\n]+ <[^>\n]+>)  ([^\n]+)")
 endif()
 set(TUNDRO_CHANGELOG_MAINTAINER "${CMAKE_MATCH_3}")
 set(TUNDRO_CHANGELOG_DATE "${CMAKE_MATCH_4}")
+# Only the form dpkg reads without a warning: [Day, ]DD Mon YYYY HH:MM:SS +ZZZZ.
+set(_month "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)")
+if(NOT TUNDRO_CHANGELOG_DATE MATCHES
+   "^((Mon|Tue|Wed|Thu|Fri|Sat|Sun), +)?[0-9][0-9]? ${_month} [0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [+-][0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "${_changelog}: the date \"${TUNDRO_CHANGELOG_DATE}\" of ${TUNDRO_CHANGELOG_VERSION} "
+          "is not in the form dpkg reads, as date -R prints it: \"Thu, 01 Jul 2027 12:00:00 +0000\"")
+endif()
 execute_process(COMMAND date -u -d "${TUNDRO_CHANGELOG_DATE}" "+%s %F"
                 OUTPUT_VARIABLE _when RESULT_VARIABLE _status OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT _status EQUAL 0 OR NOT _when MATCHES "^([0-9]+) (.+)$")

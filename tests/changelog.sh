@@ -57,10 +57,12 @@ while IFS='|' read -r name head trailer why; do
   { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat "$changelog"; } \
     >"$name/packaging/changelog"
   facts "$name" >read && fail "the build reads the changelog $name"
-  grep -q "$why" read || { cat read; fail "the build does not say why it refuses the changelog $name"; }
+  says read "$why" || { cat read; fail "the build does not say why it refuses the changelog $name"; }
 done <<'CASES'
 other-package|ferrowick (0.2.0) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|does not start with
 no-trailer|tundro (0.2.0) unstable; urgency=medium||has no " -- NAME
 bad-trailer|tundro (0.2.0) unstable; urgency=medium| -- A  Thu, 01 Jul 2027 12:00:00 +0000|has no " -- NAME
+iso-date|tundro (0.2.0) unstable; urgency=medium| -- A <a@example.org>  2027-07-01|is not in the form dpkg reads
+zone-name|tundro (0.2.0) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 UTC|is not in the form dpkg reads
 CASES
 exit 0

@@ -1,53 +1,54 @@
 #!/bin/sh
-# Releases the tree under test and a newer release of it into one signed apt
-# repository, as a maker publishes them, with a throwaway key; then, in a
-# fresh system of SUITE, a user adds it, installs, upgrades and purges
-# tundro (apt_client.sh), after apt has refused the repository with an index
-# changed after signing and signed by another key.
+# Releases the tree under test three times into one signed apt repository,
+# as a maker publishes them, across a key rotation: the second release's
+# keyring holds the new key too, the third is signed by the new key alone.
+# Then, in a fresh system of SUITE, a user sets it up as the README says
+# and upgrades across the rotation, touching nothing by hand (apt_client.sh);
+# apt must refuse the repository with an index changed after signing, signed
+# by another key, and, to a user who kept the old keyring, the third release.
 # Usage: apt.sh SUITE
 . "${0%/*}/lib.sh"
 suite=$1
-fresh_work
-snapshot snap
-new_gnupg
-TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
-export TUNDRO_SIGNING_KEY
+releaser
+new_key=$(throwaway_key successor)
 release=$(source_release snap)
+export TUNDRO_APT_URL=file:/srv/tundro
 
-git clone -q snap old
-build_tree old old/build all
-run old.release.log cmake --build old/build --target tundro_release
-
-# The next release, with its own changelog entry, joins the published pool.
-# Its entry is dated in the past: apt takes no Release dated later than its clock.
-git clone -q snap new
-next=$release+next
-commit_release new "$next" unstable
-build_tree new new/build all
-TUNDRO_APT_POOL=$PWD/old/build/release/apt/pool \
-  run new.release.log cmake --build new/build --target tundro_release
+git clone -q snap tree
+build_tree tree tree/build all
+# cut NAME: releases the tree as NAME, with the pool published before it.
+cut() {
+  run "$1.log" cmake --build tree/build --target tundro_release
+  cp -a tree/build/release "$1"
+}
+cut r1
+# Entries are dated in the past: apt takes no Release dated later than its clock.
+commit_release tree "$release+r2" unstable
+TUNDRO_APT_POOL=$PWD/r1/apt/pool TUNDRO_ARCHIVE_KEYS=$new_key cut r2
+commit_release tree "$release+r3" unstable
+TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3
+[ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +r2 +r3; do
+  printf 'tundro-archive-keyring_%s_all.deb\ntundro_%s_amd64.deb\n' "$release$r" "$release$r"; done | LC_ALL=C sort)" ] ||
+  { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
 
 mkdir with
-cp -R old/build/release/apt with/old
-cp -R new/build/release/apt with/new
-cp with/old/tundro-archive-keyring.gpg with/
+for r in r1 r2 r3; do cp -a $r/apt with/$r; done
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
-[ "$(ls with/new/pool/main/t/tundro | sort)" = "$(printf 'tundro_%s_amd64.deb\n' "$release" "$next" | sort)" ] ||
-  fail "the newer repository does not hold both releases"
-
 # Packages changed after signing, its compressed forms made anew from it.
-cp -R with/old with/tampered
+cp -a with/r1 with/tampered
 index=with/tampered/dists/stable/main/binary-amd64/Packages
 sed -i 's/^Description: .*/Description: not what was signed/' "$index"
 rm "$index.gz" "$index.xz"
 gzip -9nk "$index"
 xz -k "$index"
 # The same repository, signed by a key the user does not trust.
-cp -R with/old with/wrongkey
+cp -a with/r1 with/wrongkey
 other=$(throwaway_key other)
 dist=with/wrongkey/dists/stable
 gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/apt_client.sh
-tail -n 1 client.log
+said="apt_client: installed $release, upgraded to $release+r2 and $release+r3 across the key rotation, purged"
+grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
+echo "$said"

@@ -1,51 +1,81 @@
 #!/bin/sh
 # Run by apt.sh in a fresh Debian system, with its repositories in
-# /root/with: publishes each in turn where a maker would, and uses it as a
-# user would, through a deb822 source with Signed-By.
+# /root/with: publishes each in turn where a maker would (file:/srv/tundro,
+# the address the releases' keyring package names), and uses it as a user
+# would, under umask 077: by hand, with a keyring in /etc/apt/keyrings, and
+# through the keyring package, across a key rotation.
 set -eu
 with=/root/with
 fail() { echo "apt_client: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
+umask 077
 
-install -m 0644 "$with/tundro-archive-keyring.gpg" /usr/share/keyrings/
+# As rsync -a publishes it: modes kept.
+publish() {
+  rm -rf /srv/tundro
+  cp -a "$with/$1" /srv/tundro
+}
+candidate() { apt-cache policy "${1:-tundro}" | sed -n 's/^ *Candidate: //p'; }
+update() {
+  apt-get update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses the repository $1"; }
+  ! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns about the repository $1"; }
+}
+refused() {
+  publish "$1"
+  apt-get update >update.log 2>&1 && { cat update.log; fail "apt-get update takes the repository $1"; }
+  [ -z "$(candidate)" ] || [ "$(candidate)" = "(none)" ] || fail "the repository $1 offers tundro $(candidate)"
+}
+installed() { dpkg-query -W -f '${Version}' "$1"; }
+runs() {
+  [ "$(tundro --version)" = "tundro version $(installed tundro)" ] || fail "the installed tundro prints $(tundro --version)"
+}
+
+# By hand: a keyring the admin fetched, installed readable whatever the umask.
+install -m 0644 "$with/r1/tundro-archive-keyring.gpg" /etc/apt/keyrings/tundro-archive-keyring.gpg
 cat >/etc/apt/sources.list.d/tundro.sources <<'SOURCES'
 Types: deb
 URIs: file:/srv/tundro
 Suites: stable
 Components: main
-Signed-By: /usr/share/keyrings/tundro-archive-keyring.gpg
+Signed-By: /etc/apt/keyrings/tundro-archive-keyring.gpg
 SOURCES
-publish() {
-  rm -rf /srv/tundro
-  cp -R "$with/$1" /srv/tundro
-}
-candidate() { apt-cache policy tundro | sed -n 's/^ *Candidate: //p'; }
+# An index changed after signing, another key's signature, and, to a keyring
+# that never got the new key, the release signed by it alone.
+for bad in tampered wrongkey r3; do refused $bad; done
+publish r1
+update r1
+[ "$(candidate)" = "$(dpkg-deb -f "$with/r1/tundro-archive-keyring.deb" Version)" ] ||
+  fail "the repository offers tundro $(candidate)"
+rm /etc/apt/sources.list.d/tundro.sources /etc/apt/keyrings/tundro-archive-keyring.gpg
 
-# What apt must refuse: an index changed after signing, another key's
-# signature. Neither may leave a candidate behind.
-for bad in tampered wrongkey; do
-  publish $bad
-  apt-get update >update.log 2>&1 && { cat update.log; fail "apt-get update takes the $bad repository"; }
-  [ -z "$(candidate)" ] || [ "$(candidate)" = "(none)" ] || fail "the $bad repository offers tundro $(candidate)"
-done
-
-publish old
-apt-get update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses the repository"; }
-grep -q '^[EW]:' update.log && { cat update.log; fail "apt-get update warns about the repository"; }
+# Through the keyring package, which brings the source; then upgrades alone.
+publish r1
+dpkg -i /srv/tundro/tundro-archive-keyring.deb >dpkg.log 2>&1 || { cat dpkg.log; fail "the keyring package does not install"; }
+[ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
+update r1
 apt-get install -y tundro >install.log 2>&1 || { cat install.log; fail "apt-get install tundro failed"; }
-old=$(dpkg-query -W -f '${Version}' tundro)
-[ "$(tundro --version)" = "tundro version $old" ] || fail "the installed tundro prints $(tundro --version)"
+first=$(installed tundro)
+runs
+for r in r2 r3; do
+  publish $r
+  update $r
+  apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from $r"; }
+  [ "$(installed tundro)" = "$(dpkg-deb -f "$with/$r/tundro-archive-keyring.deb" Version)" ] &&
+    [ "$(installed tundro-archive-keyring)" = "$(installed tundro)" ] ||
+    fail "apt-get upgrade from $r left tundro $(installed tundro), its keyring $(installed tundro-archive-keyring)"
+  runs
+done
+second=$(dpkg-deb -f "$with/r2/tundro-archive-keyring.deb" Version)
+third=$(installed tundro)
 
-publish new
-apt-get update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses the newer repository"; }
-apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed"; }
-new=$(dpkg-query -W -f '${Version}' tundro)
-[ "$new" != "$old" ] && dpkg --compare-versions "$new" gt "$old" || fail "apt-get upgrade kept tundro $old"
-[ "$(tundro --version)" = "tundro version $new" ] || fail "the upgraded tundro prints $(tundro --version)"
-
-dpkg -L tundro | while read -r path; do [ -d "$path" ] || echo "$path"; done >files
-apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
-dpkg-query -W -f '${db:Status-Abbrev}' tundro 2>/dev/null | grep -q '^ii' && fail "tundro is still installed"
+for p in tundro tundro-archive-keyring; do
+  dpkg -L $p | while read -r path; do [ -d "$path" ] || echo "$path"; done
+done >files
+apt-get purge -y tundro tundro-archive-keyring >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
+! dpkg-query -W -f '${db:Status-Abbrev}\n' tundro tundro-archive-keyring 2>/dev/null | grep -q '^ii' ||
+  fail "purging left a package installed"
 while read -r path; do [ ! -e "$path" ] || fail "purging left $path"; done <files
-[ ! -e /usr/share/doc/tundro ] || fail "purging left /usr/share/doc/tundro"
-echo "apt_client: installed $old, upgraded to $new, purged"
+for path in /usr/share/doc/tundro /usr/share/doc/tundro-archive-keyring /etc/apt/sources.list.d/tundro.sources; do
+  [ ! -e "$path" ] || fail "purging left $path"
+done
+echo "apt_client: installed $first, upgraded to $second and $third across the key rotation, purged"

@@ -154,6 +154,17 @@ throwaway_key() {
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
+# releaser: empties TUNDRO_WORK and enters it, snapshots the tree under test
+# there as snap, and makes a throwaway key, exported as TUNDRO_SIGNING_KEY,
+# in a GNUPGHOME of the check's own.
+releaser() {
+  fresh_work
+  snapshot snap
+  new_gnupg
+  TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
+  export TUNDRO_SIGNING_KEY
+}
+
 # source_release TREE: the release text in TREE's internal/version/version.cpp.
 source_release() {
   sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$1/internal/version/version.cpp"

@@ -11,11 +11,7 @@
 # modes, and that the binary tarball's executable runs in an empty root.
 . "${0%/*}/lib.sh"
 private_mounts "$@"
-fresh_work
-snapshot snap
-new_gnupg
-TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
-export TUNDRO_SIGNING_KEY
+releaser
 
 # release DIR [touched]: clones the snapshot into DIR and makes its release files.
 release() {

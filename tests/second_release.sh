@@ -1,0 +1,44 @@
+#!/bin/sh
+# Cuts two releases of the tree under test as a releaser does, with the
+# README's workflow, under umask 077, with a gpg.conf that armours and, for
+# the second, the published pool and SOURCE_DATE_EPOCH set: the checks the
+# workflow runs must not see them. A key named by an address that a
+# stranger's key shares is refused; named by its fingerprint, it releases
+# both packages into the repository.
+. "${0%/*}/lib.sh"
+releaser
+echo armor >"$GNUPGHOME/gpg.conf"
+umask 077
+git clone -q snap tree
+release=$(source_release tree)
+(cd tree && run ../first.log cmake --workflow --preset release)
+cp -a tree/build/release published
+
+next=$release+next
+commit_release tree "$next" unstable
+# A stranger's key under the releaser's address.
+(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key releaser >/dev/null &&
+  gpg --batch --export releaser@example.org >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME")
+gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
+fingerprint=$TUNDRO_SIGNING_KEY
+TUNDRO_APT_POOL=$PWD/published/apt/pool
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/packaging/changelog -S Timestamp)
+export TUNDRO_APT_POOL SOURCE_DATE_EPOCH
+TUNDRO_SIGNING_KEY=releaser@example.org
+(cd tree && cmake --workflow --preset release) >refused.log 2>&1 && fail "released with a key that names two"
+says refused.log 'names several keys' || { cat refused.log; fail "no word of the two keys"; }
+[ ! -e tree/build/release ] || fail "the refused release left release files"
+TUNDRO_SIGNING_KEY=$fingerprint
+(cd tree && run ../second.log cmake --workflow --preset release)
+
+ls tree/build/release/apt/pool/main/t/tundro >pool
+printf '%s\n' "tundro-archive-keyring_${release}_all.deb" "tundro-archive-keyring_${next}_all.deb" \
+  "tundro_${release}_amd64.deb" "tundro_${next}_amd64.deb" | LC_ALL=C sort >expected
+diff expected pool || fail "the second release's pool does not hold both releases"
+for deb in $(ls published/apt/pool/main/t/tundro); do
+  cmp "published/apt/pool/main/t/tundro/$deb" "tree/build/release/apt/pool/main/t/tundro/$deb" ||
+    fail "the published $deb changed"
+done
+(cd tree/build/release && sha256sum -c --quiet SHA256SUMS) || fail "the second release's SHA256SUMS does not verify"
+grep -q "^Version: $next\$" tree/build/release/apt/dists/stable/main/binary-amd64/Packages ||
+  fail "the second release's index lacks $next"

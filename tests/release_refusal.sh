@@ -64,6 +64,7 @@ faking() {
 # fake_deb PACKAGE VERSION ARCH DIR: makes a small package in DIR, named as dpkg names it.
 fake_deb() {
   mkdir -p "fake-deb/DEBIAN" "$4"
+  chmod 0755 fake-deb/DEBIAN
   printf 'Package: %s\nVersion: %s\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: fixture\n' \
     "$1" "$2" "$3" >fake-deb/DEBIAN/control
   dpkg-deb --root-owner-group --build fake-deb "$4/${1}_${2}_$3.deb" >/dev/null

@@ -93,7 +93,7 @@ commit_release() {
   sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$2\"/" \
     "$1/internal/version/version.cpp"
   if [ -n "${3:-}" ]; then
-    { printf 'tundro (%s) %s; urgency=medium\n\n  * Next.\n\n' "$2" "$3"
+    { printf 'tundro (%s) %s; urgency=medium\n\n  * A later release, made by the checks.\n\n' "$2" "$3"
       printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
       cat "$1/packaging/changelog"; } >"$1/packaging/changelog.new"
     mv "$1/packaging/changelog.new" "$1/packaging/changelog"

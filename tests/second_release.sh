@@ -25,7 +25,7 @@ TUNDRO_APT_POOL=$PWD/published/apt/pool
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/packaging/changelog -S Timestamp)
 export TUNDRO_APT_POOL SOURCE_DATE_EPOCH
 TUNDRO_SIGNING_KEY=releaser@example.org
-(cd tree && cmake --workflow --preset release) >refused.log 2>&1 && fail "released with a key that names two"
+cmake --build tree/build --target tundro_release >refused.log 2>&1 && fail "released with a key that names two"
 says refused.log 'names several keys' || { cat refused.log; fail "no word of the two keys"; }
 [ ! -e tree/build/release ] || fail "the refused release left release files"
 TUNDRO_SIGNING_KEY=$fingerprint

@@ -23,12 +23,33 @@ fixture() {
   cp "$TUNDRO_SOURCE_DIR/internal/version/version.cpp" "$1/internal/version/"
 }
 
+# below CHANGELOG: its entries but the newest.
+below() {
+  awk 'NR > 1 && /^[^ \t]/ { p = 1 } p' "$1"
+}
+# kept TREE: fails unless the entries below the newest of TREE's changelog
+# end with those of the last release's tag (of HEAD where there is none),
+# but for that one's newest entry when it is TREE's newest too.
+kept() {
+  git -C "$1" rev-parse --git-dir >/dev/null 2>&1 || return 0
+  kp_base=$(git -C "$1" describe --tags --abbrev=0 --match 'v*' 2>/dev/null) || kp_base=HEAD
+  git -C "$1" show "$kp_base:packaging/changelog" >base 2>/dev/null || return 0
+  below "$1/packaging/changelog" >now
+  if [ "$(head -n 1 base)" = "$(head -n 1 "$1/packaging/changelog")" ]; then below base >want; else cp base want; fi
+  tail -c "$(wc -c <want)" now | cmp -s - want ||
+    fail "an older entry of $1/packaging/changelog differs from $kp_base's: only the newest may change" \
+      "(git diff $kp_base -- packaging/changelog shows how)"
+}
+
 changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
+kept "$TUNDRO_SOURCE_DIR"
 release=$(source_release "$TUNDRO_SOURCE_DIR")
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
 [ "$top" = "$release" ] ||
   fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \
-    "add an entry for $release at the top of packaging/changelog (dch --changelog packaging/changelog -v $release), or mend version.cpp"
+    "add an entry for $release at the top of packaging/changelog" \
+    "(dch --changelog packaging/changelog --newversion $release --distribution unstable --force-distribution 'What changed.')," \
+    "or mend version.cpp"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Distribution)" != UNRELEASED ] ||
   fail "the entry for $release is still UNRELEASED: name its distribution (dch --changelog packaging/changelog -r \"\")"
 
@@ -50,6 +71,28 @@ ENTRY
 TZ=Etc/GMT+12 facts newer >read
 dpkg_facts newer/packaging/changelog >expected
 diff expected read || fail "the build reads a newer entry otherwise than dpkg"
+
+# Older entries must stay as released, against the last tag or HEAD.
+git init -q history
+mkdir history/packaging
+printf 'tundro (1.0) unstable; urgency=medium\n\n  * One.\n\n -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000\n' \
+  >history/packaging/changelog
+git -C history add packaging/changelog
+commit history "1.0"
+newer() {
+  { printf 'tundro (1.1) unstable; urgency=medium\n\n  * Two.\n\n -- A <a@example.org>  Fri, 02 Jul 2027 12:00:00 +0000\n\n'
+    git -C history show "$1:packaging/changelog" | sed "$2"; } >history/packaging/changelog
+}
+for base in HEAD v1.0; do
+  [ $base = HEAD ] || git -C history tag v1.0
+  newer $base ''
+  (kept history) || fail "a new entry on top of $base's is taken for a changed older one"
+  newer $base 's/12:00:00/13:00:00/'
+  (kept history) 2>kept.err && fail "a changed older entry is kept against $base"
+  says kept.err "differs from $base's" || { cat kept.err; fail "no word of the changed older entry"; }
+done
+git -C history checkout -q packaging/changelog
+(kept history) || fail "an unchanged changelog is taken for a changed one"
 
 # Newest entries that are not whole, and what the build must say of them.
 while IFS='|' read -r name head trailer why; do

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Checks that scripts/readme-command gives each command of the README and
+# doc/*.md as one non-empty line, and refuses, saying why, a marker
+# followed by a comment, a command that ends in a comment, an empty line,
+# two command lines, or a marker that stands twice.
+. "${0%/*}/lib.sh"
+fresh_work
+command=$TUNDRO_SOURCE_DIR/scripts/readme-command
+for name in run test clang systems; do
+  "$command" $name >got || fail "no $name command in the tree's documents"
+  [ "$(grep -c . got)" = 1 ] && [ "$(wc -l <got)" = 1 ] || { cat got; fail "the $name command is not one line"; }
+done
+
+# readme LINE...: a fixture tree whose README holds the marker of "test",
+# then LINE...
+readme() {
+  rm -rf tree
+  mkdir -p tree/doc
+  { printf '```sh\n# install what the tests need too\n'; printf '%s\n' "$@"; printf '```\n'; } >tree/README.md
+}
+readme 'make check'
+[ "$("$command" test tree)" = 'make check' ] || fail "the fixture's command is not given"
+while IFS='|' read -r why first second; do
+  readme "$first" "$second"
+  "$command" test tree >got 2>err && fail "gave \"$(cat got)\" from a command that $why"
+  grep -qF "$why" err || { cat err; fail "no word that the command $why"; }
+done <<'CASES'
+is a comment, not a command|# and a second comment|make check
+ends in a comment|make check # quick|
+is empty||make check
+is followed by another line|make check|make install
+CASES
+readme 'make check'
+printf '# install what the tests need too\nmake again\n' >tree/doc/other.md
+"$command" test tree >got 2>err && fail "gave a command whose marker stands twice"
+grep -qF 'stands a second time' err || { cat err; fail "no word of the marker standing twice"; }

@@ -10,12 +10,12 @@ check=${0##*/}
 check=${check%.sh}
 
 # at_exit COMMAND: runs the shell COMMAND when the check ends, after those
-# given before it.
+# given before it, whatever they did; the check keeps its own status.
 at_exit_commands=
 at_exit() {
   at_exit_commands="$at_exit_commands
 $1"
-  trap 'eval "$at_exit_commands"' EXIT
+  trap 'ae_status=$?; set +e; eval "$at_exit_commands"; exit $ae_status' EXIT
 }
 
 # fail MESSAGE...: ends the check, saying what failed.
@@ -30,11 +30,12 @@ skip() {
   exit 77
 }
 
-# run LOG COMMAND...: runs COMMAND with its output in LOG, shown only if it fails.
+# run LOG COMMAND...: runs COMMAND (a function too, in a subshell) with its
+# output in LOG, shown only if it fails.
 run() {
   run_log=$1
   shift
-  "$@" >"$run_log" 2>&1 || {
+  ("$@") >"$run_log" 2>&1 || {
     cat "$run_log" >&2
     fail "failed: $*"
   }
@@ -109,8 +110,11 @@ says() {
 
 # private_mounts ARG...: as root, starts the check again, with its
 # arguments, in a mount namespace of its own, for read_only to mount in.
+# Skips where none can be private: in a chroot whose root is no mount point.
 private_mounts() {
   if [ "$(id -u)" = 0 ] && [ -z "${TUNDRO_PRIVATE_MOUNTS:-}" ]; then
+    pm_err=$(unshare --mount --propagation private true 2>&1) ||
+      skip "no private mount namespace here ($pm_err): a chroot whose root is no mount point?"
     TUNDRO_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private sh "$0" "$@"
   fi
 }

@@ -2,6 +2,7 @@
 # Checks the helpers of lib.sh themselves: each that should end a check ends
 # it, with its status and its message; each that should pass passes.
 . "${0%/*}/lib.sh"
+private_mounts "$@"
 fresh_work
 
 # outcome COMMAND...: runs COMMAND in a subshell; prints its status, and
@@ -34,6 +35,9 @@ expect 0 run log true
 expect 1 run log sh -c 'echo said; exit 3'
 grep -qx said err || fail "run does not show the failed command's output"
 grep -q 'failed: sh -c' err || fail "run does not name the failed command"
+failing() { fail "the inner reason"; }
+expect 1 run log failing
+grep -qx 'lib_selftest: the inner reason' err || fail "run hides why a function it ran failed"
 
 printf 'a\n' >one
 printf 'a\n' >same
@@ -43,10 +47,63 @@ expect 1 same_bytes one other "they differ"
 grep -qx 'lib_selftest: they differ' err || fail "same_bytes does not say what differs"
 expect 1 same_bytes one missing "one is missing"
 
-# at_exit runs every command given, in order, when the check ends.
-(at_exit 'echo first >>ran'; at_exit 'echo second >>ran'; exit 3) || true
+# at_exit runs every command given, in order, when the check ends, whatever
+# each does, and keeps the check's status.
+expect 3 eval "at_exit 'echo first >>ran'; at_exit false; at_exit 'echo second >>ran'; exit 3"
 printf 'first\nsecond\n' >expected
-same_bytes expected ran "at_exit did not run both commands in order"
+same_bytes expected ran "at_exit did not run every command in order"
+expect 0 eval "at_exit false; exit 0"
+
+# read_only: DIR is read-only to COMMAND, even to root, and writable again
+# after; its status is COMMAND's; as root, nothing is mounted where the
+# check's parent can see it.
+mkdir ro
+expect 0 read_only ro sh -c '! touch ro/file 2>/dev/null'
+expect 3 read_only ro sh -c 'exit 3'
+touch ro/after || fail "read_only left its directory read-only"
+if [ "$(id -u)" = 0 ]; then
+  expect 0 read_only ro sh -c "grep -qF ' $PWD/ro ' /proc/self/mountinfo"
+  expect 0 read_only ro sh -c "! grep -qF ' $PWD/ro ' /proc/$PPID/mountinfo"
+  # Where no private mount namespace can be made, the check is skipped, saying why.
+  mkdir fake
+  printf '#!/bin/sh\necho "unshare: cannot change root filesystem propagation: Invalid argument" >&2\nexit 1\n' >fake/unshare
+  chmod +x fake/unshare
+  expect 77 eval 'PATH=$PWD/fake:$PATH TUNDRO_PRIVATE_MOUNTS= private_mounts'
+  grep -q 'skipped: no private mount namespace here (unshare: cannot change root' out ||
+    fail "private_mounts does not say why it skips"
+fi
+
+# snapshot: the tree under test as its work tree holds it, untracked files
+# included but not ignored ones, in one commit dated as HEAD.
+git init -q tree
+echo tracked >tree/tracked
+echo ignored >tree/.gitignore
+git -C tree add tracked .gitignore
+(export GIT_COMMITTER_DATE=2001-02-03T04:05:06Z && commit tree first)
+echo changed >tree/tracked
+echo new >tree/untracked
+echo left-out >tree/ignored
+(TUNDRO_SOURCE_DIR=$PWD/tree && snapshot snapped)
+[ "$(cat snapped/tracked)" = changed ] || fail "snapshot does not hold a changed file as changed"
+[ -f snapped/untracked ] || fail "snapshot leaves out an untracked file"
+[ ! -e snapped/ignored ] || fail "snapshot holds an ignored file"
+[ "$(git -C snapped log -1 --format=%cI)" = "$(git -C tree log -1 --format=%cI)" ] ||
+  fail "snapshot is not dated as HEAD"
+
+# commit_release: the new entry on top, the older ones kept.
+mkdir -p rel/internal/version rel/packaging
+cp "$TUNDRO_SOURCE_DIR/internal/version/version.cpp" rel/internal/version/
+cp "$TUNDRO_SOURCE_DIR/packaging/changelog" rel/packaging/
+git init -q rel
+git -C rel add .
+commit rel "as released"
+before=$(dpkg-parsechangelog -l rel/packaging/changelog -S Version)
+commit_release rel 9.9.9 unstable
+[ "$(source_release rel)" = 9.9.9 ] || fail "commit_release did not set the release text"
+[ "$(dpkg-parsechangelog -l rel/packaging/changelog -S Version)" = 9.9.9 ] || fail "commit_release added no entry"
+[ "$(dpkg-parsechangelog -l rel/packaging/changelog --offset 1 --count 1 -S Version)" = "$before" ] ||
+  fail "commit_release lost the older entries"
+git -C rel diff --quiet HEAD || fail "commit_release did not commit"
 
 printf 'CMake Error: the work\n  tree differs\n' >folded
 says folded 'the work tree differs' || fail "says does not read across a folded line"

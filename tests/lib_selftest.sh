@@ -2,6 +2,18 @@
 # Checks the helpers of lib.sh themselves: each that should end a check ends
 # it, with its status and its message; each that should pass passes.
 . "${0%/*}/lib.sh"
+# As root, the check runs again below a shared mount of a namespace of its
+# own, where a mount of read_only's that is not private would show.
+if [ "$(id -u)" = 0 ] && [ -z "${TUNDRO_SHARED:-}" ]; then
+  TUNDRO_SHARED=$(mktemp -d /tmp/tundro-shared.XXXXXX)
+  export TUNDRO_SHARED
+  status=0
+  unshare --mount --propagation private sh -c \
+    'mount --bind "$TUNDRO_SHARED" "$TUNDRO_SHARED" && mount --make-shared "$TUNDRO_SHARED" && sh "$0"; exit $?' "$0" ||
+    status=$?
+  rm -rf "$TUNDRO_SHARED"
+  exit $status
+fi
 private_mounts "$@"
 fresh_work
 
@@ -57,13 +69,14 @@ expect 0 eval "at_exit false; exit 0"
 # read_only: DIR is read-only to COMMAND, even to root, and writable again
 # after; its status is COMMAND's; as root, nothing is mounted where the
 # check's parent can see it.
-mkdir ro
-expect 0 read_only ro sh -c '! touch ro/file 2>/dev/null'
-expect 3 read_only ro sh -c 'exit 3'
-touch ro/after || fail "read_only left its directory read-only"
+ro=${TUNDRO_SHARED:-$PWD}/ro
+mkdir "$ro"
+expect 0 read_only "$ro" sh -c '! touch "$0/file" 2>/dev/null' "$ro"
+expect 3 read_only "$ro" sh -c 'exit 3'
+touch "$ro/after" || fail "read_only left its directory read-only"
 if [ "$(id -u)" = 0 ]; then
-  expect 0 read_only ro sh -c "grep -qF ' $PWD/ro ' /proc/self/mountinfo"
-  expect 0 read_only ro sh -c "! grep -qF ' $PWD/ro ' /proc/$PPID/mountinfo"
+  expect 0 read_only "$ro" grep -qF " $ro " /proc/self/mountinfo
+  expect 1 read_only "$ro" grep -qF " $ro " /proc/$PPID/mountinfo
   # Where no private mount namespace can be made, the check is skipped, saying why.
   mkdir fake
   printf '#!/bin/sh\necho "unshare: cannot change root filesystem propagation: Invalid argument" >&2\nexit 1\n' >fake/unshare

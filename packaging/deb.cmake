@@ -26,8 +26,7 @@ foreach(archive libc.a libgcc.a libstdc++.a)
                   OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND sources "${source}")
 endforeach()
-list(REMOVE_DUPLICATES sources)
-list(SORT sources)
+# dpkg-gencontrol sorts the list and drops duplicates.
 list(JOIN sources ", " built_using)
 
 file(MAKE_DIRECTORY ${root}/DEBIAN)

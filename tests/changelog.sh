@@ -72,6 +72,13 @@ TZ=Etc/GMT+12 facts newer >read
 dpkg_facts newer/packaging/changelog >expected
 diff expected read || fail "the build reads a newer entry otherwise than dpkg"
 
+# The same changelog with CRLF line ends: the same facts.
+fixture crlf
+sed 's/$/\r/' "$changelog" >crlf/packaging/changelog
+facts crlf >read
+dpkg_facts "$changelog" >expected
+diff expected read || fail "the build reads a CRLF changelog otherwise than dpkg the LF one"
+
 # Older entries must stay as released, against the last tag or HEAD.
 git init -q history
 mkdir history/packaging

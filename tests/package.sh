@@ -18,6 +18,9 @@ if ! (umask 077 && cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$out
 fi
 
 deb=$(find "$out" -maxdepth 1 -name '*.deb')
+SOURCE_DATE_EPOCH=yesterday cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B yesterday >yesterday.log 2>&1 &&
+  fail "cpack takes SOURCE_DATE_EPOCH=yesterday"
+says yesterday.log 'SOURCE_DATE_EPOCH is "yesterday", not a number' || { cat yesterday.log; fail "cpack does not name SOURCE_DATE_EPOCH"; }
 
 # The same bytes made on another file system (tmpfs lists directories in
 # another order), in another locale, and by a user who is not root, which

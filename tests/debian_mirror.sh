@@ -1,0 +1,28 @@
+#!/bin/sh
+# Checks that scripts/debian-mirror names the mirror of the host's suite
+# from fixture apt sources: deb822 and one-line, CRLF line ends, and
+# passing over disabled, source-only, other suites' and cdrom entries.
+. "${0%/*}/lib.sh"
+fresh_work
+unset TUNDRO_MIRROR
+mirror=$TUNDRO_SOURCE_DIR/scripts/debian-mirror
+# sources NAME KIND TEXT: a fixture /etc for bookworm whose sources KIND
+# (sources, a deb822 file, or list, a one-line file) hold TEXT, \n for a line feed.
+sources() {
+  mkdir -p "$1/apt/sources.list.d"
+  echo VERSION_CODENAME=bookworm >"$1/os-release"
+  printf "$3" >"$1/apt/sources.list.d/debian.$2"
+}
+while IFS='|' read -r name kind text want; do
+  sources "$name" "$kind" "$text"
+  got=$("$mirror" "$name" 2>/dev/null) || got=none
+  [ "$got" = "$want" ] || fail "$name: gave $got, not $want"
+done <<'CASES'
+deb822|sources|Types: deb\nURIs: http://a.example/debian\nSuites: bookworm\n|http://a.example/debian
+crlf|sources|Types: deb\r\nURIs: http://a.example/debian\r\nSuites: bookworm\r\n|http://a.example/debian
+disabled|sources|Types: deb\nEnabled: no\nURIs: http://off.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://a.example/debian\nSuites: bookworm\n|http://a.example/debian
+source-only|sources|Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb deb-src\nURIs: http://a.example/debian\nSuites: bookworm bookworm-updates\n|http://a.example/debian
+other-suite|sources|Types: deb\nURIs: http://sec.example/debian-security\nSuites: bookworm-security\n|none
+one-line|list|deb [arch=amd64 signed-by=/k.gpg] http://a.example/debian bookworm main\n|http://a.example/debian
+cdrom|list|deb cdrom:[Debian GNU/Linux 12]/ bookworm main\ndeb-src http://src.example/debian bookworm main\ndeb http://a.example/debian bookworm main\r\n|http://a.example/debian
+CASES

@@ -1,0 +1,72 @@
+#!/bin/sh
+# Checks scripts/in-debian on a fresh bookworm: the command's status is its
+# own; the system's root is a mount of its own, /dev's mounts are there,
+# the mirror resolves; a bad suite name is refused; every process the
+# command started ends with it; SIGTERM reaches the command; nothing is
+# left in TMPDIR, and the root of a run killed with SIGKILL is removed by
+# the next; two runs making the base at once both succeed.
+. "${0%/*}/lib.sh"
+[ "$(id -u)" = 0 ] || skip "in-debian runs as root"
+fresh_work
+in_debian=$TUNDRO_SOURCE_DIR/scripts/in-debian
+TMPDIR=$PWD/tmp
+mkdir "$TMPDIR"
+export TMPDIR
+host=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror" | sed -n 's|^https\{0,1\}://\([^/:]*\).*|\1|p')
+
+# Two runs at once, with no base yet: one makes it, both use it.
+TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >first.log 2>&1 &
+TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >second.log 2>&1 || { cat second.log; fail "a run beside another failed"; }
+wait $! || { cat first.log; fail "a run beside another failed"; }
+
+while IFS='|' read -r want command; do
+  status=0
+  "$in_debian" bookworm -- sh -c "$command" >case.log 2>&1 || status=$?
+  case $want in
+    0) [ $status = 0 ] || { cat case.log; fail "in-debian fails: $command"; } ;;
+    *) [ $status = "$want" ] || { cat case.log; fail "in-debian ended with $status, not $want: $command"; } ;;
+  esac
+done <<CASES
+3|exit 3
+0|unshare --mount --propagation private true
+0|mountpoint -q /dev/pts && mountpoint -q /dev/shm
+0|[ -z "$host" ] || getent hosts $host
+CASES
+"$in_debian" ../x -- true >bad.log 2>&1 && fail "in-debian takes the suite ../x"
+grep -q 'not a suite name' bad.log || fail "in-debian does not say why it refuses ../x"
+
+# running TEXT: the processes whose command line holds TEXT.
+running() {
+  for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null | grep -q "^sleep $1" && echo "${f%/cmdline}"; done
+}
+"$in_debian" bookworm -- sh -c 'sleep 4101 >/dev/null 2>&1 & exit 0' >bg.log 2>&1 || { cat bg.log; fail "in-debian failed"; }
+[ -z "$(running 4101)" ] || fail "a process the command started outlived the run"
+
+# waits TEXT: waits up to a minute for a process whose command line holds TEXT.
+waits() {
+  i=0
+  while [ -z "$(running "$1")" ]; do
+    i=$((i + 1))
+    [ $i -lt 600 ] || fail "the command never started"
+    sleep 0.1
+  done
+}
+"$in_debian" bookworm -- sleep 4102 >term.log 2>&1 &
+pid=$!
+waits 4102
+kill -TERM $pid
+status=0
+wait $pid || status=$?
+[ $status != 0 ] || fail "in-debian ended with 0 after SIGTERM"
+[ -z "$(running 4102)" ] || fail "SIGTERM to in-debian did not end the command"
+
+"$in_debian" bookworm -- sleep 4103 >kill.log 2>&1 &
+pid=$!
+waits 4103
+kill -KILL $pid
+wait $pid || true
+i=0
+while [ -n "$(running 4103)" ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the command outlived in-debian killed"; sleep 0.1; done
+[ -n "$(ls "$TMPDIR")" ] || fail "in-debian killed left nothing: the check proves nothing"
+"$in_debian" bookworm -- true >next.log 2>&1 || { cat next.log; fail "in-debian failed after one was killed"; }
+[ -z "$(ls "$TMPDIR")" ] || { ls -la "$TMPDIR"; fail "in-debian left files in TMPDIR"; }

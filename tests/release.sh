@@ -102,6 +102,16 @@ printf './%s\n' LICENSE README bin/tundro share/doc/tundro/changelog.gz share/do
   share/man/man1/tundro.1.gz >expected
 diff expected files || fail "the binary tarball holds other files"
 readelf -S -W "$binary/bin/tundro" | grep -q ' \.symtab ' && fail "the binary tarball's tundro is not stripped"
+# Its README's steps as written, into a /usr/local of a namespace's own that
+# holds what a fresh Debian's does.
+if [ "$(id -u)" = 0 ]; then
+  sed -n 's/^    //p' "$binary/README" >steps
+  [ -s steps ] || fail "the binary tarball's README gives no steps"
+  (cd "$binary" && unshare --mount sh -c 'mount -t tmpfs tmpfs /usr/local &&
+    mkdir -p /usr/local/bin /usr/local/share/man && sh -e "$1" &&
+    /usr/local/bin/tundro --version && man -l --warnings /usr/local/share/man/man1/tundro.1.gz >/dev/null' sh ../steps) \
+    >steps.log 2>&1 || { cat steps steps.log; fail "the binary tarball's README steps fail"; }
+fi
 
 # in_empty_root EXE ARG...: runs EXE in a root that holds nothing else.
 in_empty_root() {

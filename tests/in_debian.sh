@@ -7,6 +7,7 @@
 # the next; two runs making the base at once both succeed.
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian runs as root"
+in_checkout
 fresh_work
 in_debian=$TUNDRO_SOURCE_DIR/scripts/in-debian
 TMPDIR=$PWD/tmp

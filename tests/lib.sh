@@ -158,10 +158,27 @@ throwaway_key() {
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
+# in_checkout: skips the check unless the tree under test is a git
+# checkout, whose history the check releases.
+in_checkout() {
+  [ -e "$TUNDRO_SOURCE_DIR/.git" ] ||
+    skip "$TUNDRO_SOURCE_DIR is no git checkout (an unpacked tarball?); this check releases its history"
+}
+
+# package_into DIR: makes the build's Debian package in DIR; skips the check
+# when the build's release text is no Debian version, of which none can be.
+package_into() {
+  cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$1" >"$1.log" 2>&1 && return
+  grep -q 'not a valid Debian native version' "$1.log" && skip "the release text is no Debian version"
+  cat "$1.log" >&2
+  fail "cpack failed"
+}
+
 # releaser: empties TUNDRO_WORK and enters it, snapshots the tree under test
 # there as snap, and makes a throwaway key, exported as TUNDRO_SIGNING_KEY,
 # in a GNUPGHOME of the check's own.
 releaser() {
+  in_checkout
   fresh_work
   snapshot snap
   new_gnupg

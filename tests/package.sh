@@ -11,12 +11,7 @@ fresh_work
 # A strict umask must not leak into the package's modes, nor a pattern in
 # its path into its file list.
 out='out [ab]*?'
-if ! (umask 077 && cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$out" >cpack.log 2>&1); then
-  grep -q 'not a valid Debian native version' cpack.log && skip "the release text is no Debian version"
-  cat cpack.log >&2
-  fail "cpack failed"
-fi
-
+(umask 077 && package_into "$out")
 deb=$(find "$out" -maxdepth 1 -name '*.deb')
 SOURCE_DATE_EPOCH=yesterday cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B yesterday >yesterday.log 2>&1 &&
   fail "cpack takes SOURCE_DATE_EPOCH=yesterday"

@@ -6,7 +6,7 @@
 . "${0%/*}/lib.sh"
 suite=$1
 fresh_work
-run cpack.log cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B out
+package_into out
 mirror=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror") || fail "no Debian mirror to make $suite from"
 # piuparts 1.1 takes the scratch directory that debconf makes during the
 # run for a file the package left.

@@ -112,10 +112,12 @@ says() {
 # arguments, in a mount namespace of its own, for read_only to mount in.
 # Skips where none can be private: in a chroot whose root is no mount point.
 private_mounts() {
-  if [ "$(id -u)" = 0 ] && [ -z "${TUNDRO_PRIVATE_MOUNTS:-}" ]; then
+  # Set to the check's own process, which unshare keeps: a check run by
+  # this one starts its own namespace again.
+  if [ "$(id -u)" = 0 ] && [ "${TUNDRO_PRIVATE_MOUNTS:-}" != $$ ]; then
     pm_err=$(unshare --mount --propagation private true 2>&1) ||
       skip "no private mount namespace here ($pm_err): a chroot whose root is no mount point?"
-    TUNDRO_PRIVATE_MOUNTS=1 exec unshare --mount --propagation private sh "$0" "$@"
+    TUNDRO_PRIVATE_MOUNTS=$$ exec unshare --mount --propagation private sh "$0" "$@"
   fi
 }
 
@@ -127,7 +129,7 @@ read_only() {
   shift
   ro_status=0
   if [ "$(id -u)" = 0 ]; then
-    [ -n "${TUNDRO_PRIVATE_MOUNTS:-}" ] || fail "read_only as root needs private_mounts first"
+    [ "${TUNDRO_PRIVATE_MOUNTS:-}" = $$ ] || fail "read_only as root needs private_mounts first"
     mount --bind "$ro_dir" "$ro_dir" && mount -o remount,bind,ro "$ro_dir" ||
       fail "cannot mount $ro_dir read-only"
     "$@" || ro_status=$?

@@ -1,9 +1,9 @@
 # cmake -DBUILD=DIR -DSOURCE=DIR -DFILES=TARBALL;DEB -DREFUSAL=FILE -DBINARY=NAME
-#       -DEPOCH=N -DVERSION=V -P release.cmake
+#       -DEPOCH=N -DVERSION=V -DCXX=COMPILER -P release.cmake
 # Unless FILE says why not, makes in DIR/release the source tarball and the
-# package with cpack, the binary tarball NAME.tar.xz, a release note, their
-# SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key, a signed apt
-# repository. All is made in a work directory and moved into DIR/release
+# package with cpack, the binary tarball NAME.tar.xz, a release note, a
+# build record, their SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key,
+# its signature and a signed apt repository. All is made in a work directory and moved into DIR/release
 # only when whole, so that DIR/release is a complete release or absent.
 cmake_minimum_required(VERSION 3.25)
 set(out ${BUILD}/release)
@@ -107,8 +107,26 @@ endif()
 file(WRITE ${next}/${note} "tundro ${VERSION}, released ${when}\n\n${key}\n\nThe files of this release are listed with their SHA-256 sums in SHA256SUMS;\nin the directory that holds them all, check them with\n  sha256sum -c SHA256SUMS\n\n${entry}\n")
 list(APPEND FILES ${note})
 
+# The build record, dated as made: unlike the rest, it differs from build to build.
+set(buildinfo tundro_${VERSION}_amd64.buildinfo)
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/buildinfo ${VERSION} ${CXX} ${next} ${FILES}
+                OUTPUT_FILE ${next}/${buildinfo} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  refuse("the build record could not be made (above)")
+endif()
+list(APPEND FILES ${buildinfo})
+
 execute_process(COMMAND ${CMAKE_COMMAND} -E sha256sum ${FILES} WORKING_DIRECTORY ${next}
                 OUTPUT_FILE ${next}/SHA256SUMS COMMAND_ERROR_IS_FATAL ANY)
+# Signed as Debian signs its images' sums: a detached binary signature.
+if(signed)
+  execute_process(COMMAND gpg --no-options --batch --yes --quiet --local-user ${fingerprint}
+                          --digest-algo SHA512 --detach-sign -o ${next}/SHA256SUMS.sign ${next}/SHA256SUMS
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    refuse("gpg could not sign SHA256SUMS (above)")
+  endif()
+endif()
 
 # Readable to a web server whatever the umask.
 execute_process(COMMAND find ${next} -type d -exec chmod 0755 {} +

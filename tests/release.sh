@@ -33,6 +33,7 @@ release=$(source_release snap)
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 cat >expected <<LIST
 ./SHA256SUMS
+./SHA256SUMS.sign
 ./apt/dists/stable/InRelease
 ./apt/dists/stable/Release
 ./apt/dists/stable/Release.gpg
@@ -46,23 +47,58 @@ cat >expected <<LIST
 ./tundro-$release-notes.txt
 ./tundro-$release-x86_64-linux.tar.xz
 ./tundro-$release.tar.xz
+./tundro_${release}_amd64.buildinfo
 ./tundro_${release}_amd64.deb
 LIST
 diff expected files || fail "the release holds other files"
-# The sums last, so that a difference names its file; signatures differ.
-for f in $(grep -vxE '\./SHA256SUMS|.*/InRelease|.*/Release\.gpg' files) ./SHA256SUMS; do
+# The sums last, so that a difference names its file; signatures and the
+# build record, dated as made, differ.
+for f in $(grep -vxE '\./SHA256SUMS.*|.*/InRelease|.*/Release\.gpg|.*\.buildinfo' files); do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done
+for r in "$a" "$b"; do grep -v '\.buildinfo$' "$r/SHA256SUMS" >"$r.sums"; done
+cmp "$a.sums" "$b.sums" || fail "SHA256SUMS differs between the two releases"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
 awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
-grep -vx './SHA256SUMS' files | grep -v '^\./apt/' >expected
+grep -vxE '\./SHA256SUMS(\.sign)?' files | grep -v '^\./apt/' >expected
 diff expected summed || fail "SHA256SUMS does not name exactly the release's files"
 # Made under umask 077, published as it is by rsync -a.
 find "$b" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \) >odd
 [ ! -s odd ] || { cat odd; fail "release files are not 0644 and directories 0755 under umask 077"; }
 
 keyring=$a/apt/tundro-archive-keyring.gpg
+# The signed sums: good with the keyring; a changed SHA256SUMS, or another
+# key's signature, refused; a changed file caught by the sums.
+gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" "$a/SHA256SUMS" 2>gpgv.log ||
+  { cat gpgv.log; fail "SHA256SUMS.sign does not verify with the keyring"; }
+mkdir forged
+sed 's/^./0/' "$a/SHA256SUMS" >forged/SHA256SUMS
+gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" forged/SHA256SUMS 2>/dev/null && fail "gpgv takes a changed SHA256SUMS"
+gpg --batch --quiet --passphrase '' --quick-gen-key "other <other@example.org>" ed25519 sign never
+gpg --batch --yes --quiet -u other@example.org --detach-sign -o forged/SHA256SUMS.sign "$a/SHA256SUMS"
+gpgv --keyring "$keyring" forged/SHA256SUMS.sign "$a/SHA256SUMS" 2>/dev/null && fail "gpgv takes another key's signature"
+cp "$a"/SHA256SUMS "$a"/tundro-*.tar.xz "$a"/*.deb "$a"/*.txt "$a"/*.buildinfo forged/
+echo >>"forged/tundro-$release.tar.xz"
+(cd forged && sha256sum -c --quiet SHA256SUMS) 2>/dev/null && fail "sha256sum -c takes a changed tarball"
+
+# The build record names the files, where and with what they were made.
+record=$a/tundro_${release}_amd64.buildinfo
+for field in 'Format: 1.0' 'Source: tundro' "Version: $release" 'Architecture: amd64' 'Build-Origin: Debian' \
+  'Build-Architecture: amd64' "Build-Suite: $(. /etc/os-release && echo "$VERSION_CODENAME")"; do
+  grep -qx "$field" "$record" || fail "the build record does not say $field"
+done
+grep -q '^Build-Date: ' "$record" || fail "the build record gives no Build-Date"
+for f in $(awk '{ print $2 }' "$a/SHA256SUMS" | grep -v buildinfo); do
+  grep -q " $(sha256sum "$a/$f" | cut -d' ' -f1) $(stat -c %s "$a/$f") $f\$" "$record" ||
+    fail "the build record gives no or another Sha256 of $f"
+done
+libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
+for p in $(dpkg-query -S "$libgcc" | sed 's/:.*//') libc6-dev cmake; do
+  sed 's/,$//' "$record" | grep -qxF " $p (= $(dpkg-query -W -f '${Version}' "$p"))" ||
+    fail "the build record does not name $p as installed"
+done
+grep -qx ' SOURCE_DATE_EPOCH="[0-9]*"' "$record" || fail "the build record does not give SOURCE_DATE_EPOCH"
 [ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"
 gpg --batch --with-colons --show-keys "$keyring" >keys
 [ "$(grep -c '^pub:' keys)" = 1 ] && grep -q "^fpr:.*:$TUNDRO_SIGNING_KEY:" keys ||

@@ -5,6 +5,11 @@
 #   TUNDRO_CHANGELOG_*     the newest entry of packaging/changelog: VERSION,
 #                          DISTRIBUTION, MAINTAINER, DATE (as written), EPOCH
 #                          and DAY (UTC)
+#   TUNDRO_PACKAGE_VERSION   the packages' version: TUNDRO_CHANGELOG_VERSION
+#                          when it is TUNDRO_RELEASE's, or a rebuild of it
+#                          (TUNDRO_RELEASE+bN, as Debian names a binNMU), else
+#                          TUNDRO_RELEASE; TUNDRO_SOURCE_PACKAGE_VERSION the
+#                          same for TUNDRO_SOURCE_RELEASE
 set(_version_cpp ${PROJECT_SOURCE_DIR}/internal/version/version.cpp)
 set(_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_version_cpp} ${_changelog})
@@ -53,3 +58,23 @@ if(NOT _status EQUAL 0 OR NOT _when MATCHES "^([0-9]+) (.+)$")
 endif()
 set(TUNDRO_CHANGELOG_EPOCH "${CMAKE_MATCH_1}")
 set(TUNDRO_CHANGELOG_DAY "${CMAKE_MATCH_2}")
+
+# tundro_package_version(TEXT OUT): the changelog's version when it is TEXT's
+# or a rebuild of it, else TEXT.
+function(tundro_package_version text out)
+  set(version "${text}")
+  string(LENGTH "${text}+b" n)
+  string(LENGTH "${TUNDRO_CHANGELOG_VERSION}" length)
+  if(TUNDRO_CHANGELOG_VERSION STREQUAL text)
+    set(version "${text}")
+  elseif(length GREATER n)
+    string(SUBSTRING "${TUNDRO_CHANGELOG_VERSION}" 0 ${n} head)
+    string(SUBSTRING "${TUNDRO_CHANGELOG_VERSION}" ${n} -1 tail)
+    if(head STREQUAL "${text}+b" AND tail MATCHES "^[1-9][0-9]*$")
+      set(version "${TUNDRO_CHANGELOG_VERSION}")
+    endif()
+  endif()
+  set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+tundro_package_version("${TUNDRO_RELEASE}" TUNDRO_PACKAGE_VERSION)
+tundro_package_version("${TUNDRO_SOURCE_RELEASE}" TUNDRO_SOURCE_PACKAGE_VERSION)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Releases the tree under test three times into one signed apt repository,
-# as a maker publishes them, across a key rotation: the second release's
-# keyring holds the new key too, the third is signed by the new key alone.
+# as a maker publishes them, across a key rotation: the second, a rebuild of
+# the first (as Debian makes a binNMU), holds the new key in its keyring too,
+# the third is signed by the new key alone.
 # Then, in a fresh system of SUITE, a user sets it up as the README says
 # and upgrades across the rotation, touching nothing by hand (apt_client.sh);
 # apt must refuse the repository with an index changed after signing, signed
@@ -23,11 +24,11 @@ cut() {
 }
 cut r1
 # Entries are dated in the past: apt takes no Release dated later than its clock.
-commit_release tree "$release+r2" unstable
+commit_rebuild tree 1
 TUNDRO_APT_POOL=$PWD/r1/apt/pool TUNDRO_ARCHIVE_KEYS=$new_key cut r2
 commit_release tree "$release+r3" unstable
 TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3
-[ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +r2 +r3; do
+[ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +b1 +r3; do
   printf 'tundro-archive-keyring_%s_all.deb\ntundro_%s_amd64.deb\n' "$release$r" "$release$r"; done | LC_ALL=C sort)" ] ||
   { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
 
@@ -49,6 +50,6 @@ gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Re
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/apt_client.sh
-said="apt_client: installed $release, upgraded to $release+r2 and $release+r3 across the key rotation, purged"
+said="apt_client: installed $release, upgraded to $release+b1 and $release+r3 across the key rotation, purged"
 grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
 echo "$said"

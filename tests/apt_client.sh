@@ -26,8 +26,11 @@ refused() {
   [ -z "$(candidate)" ] || [ "$(candidate)" = "(none)" ] || fail "the repository $1 offers tundro $(candidate)"
 }
 installed() { dpkg-query -W -f '${Version}' "$1"; }
+# runs: the installed tundro prints its version, that of the release it
+# rebuilds for a rebuild (VERSION+bN).
 runs() {
-  [ "$(tundro --version)" = "tundro version $(installed tundro)" ] || fail "the installed tundro prints $(tundro --version)"
+  [ "$(tundro --version)" = "tundro version $(installed tundro | sed 's/+b[1-9][0-9]*$//')" ] ||
+    fail "the installed tundro $(installed tundro) prints $(tundro --version)"
 }
 
 # By hand: a keyring the admin fetched, installed readable whatever the umask.
@@ -48,7 +51,8 @@ update r1
   fail "the repository offers tundro $(candidate)"
 rm /etc/apt/sources.list.d/tundro.sources /etc/apt/keyrings/tundro-archive-keyring.gpg
 
-# Through the keyring package, which brings the source; then upgrades alone.
+# Through the keyring package, which brings the source; then upgrades alone,
+# to a rebuild and to a release signed by the new key.
 publish r1
 dpkg -i /srv/tundro/tundro-archive-keyring.deb >dpkg.log 2>&1 || { cat dpkg.log; fail "the keyring package does not install"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
@@ -56,6 +60,7 @@ update r1
 apt-get install -y tundro >install.log 2>&1 || { cat install.log; fail "apt-get install tundro failed"; }
 first=$(installed tundro)
 runs
+line=$(tundro --version)
 for r in r2 r3; do
   publish $r
   update $r
@@ -64,6 +69,7 @@ for r in r2 r3; do
     [ "$(installed tundro-archive-keyring)" = "$(installed tundro)" ] ||
     fail "apt-get upgrade from $r left tundro $(installed tundro), its keyring $(installed tundro-archive-keyring)"
   runs
+  [ $r != r2 ] || [ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
 done
 second=$(dpkg-deb -f "$with/r2/tundro-archive-keyring.deb" Version)
 third=$(installed tundro)

@@ -45,7 +45,8 @@ changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
 kept "$TUNDRO_SOURCE_DIR"
 release=$(source_release "$TUNDRO_SOURCE_DIR")
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
-[ "$top" = "$release" ] ||
+# A rebuild of the release (TEXT+bN) is that release too.
+[ "$top" = "$release" ] || [ "$(rebuilt "$top")" = "$release" ] ||
   fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \
     "add an entry for $release at the top of packaging/changelog" \
     "(dch --changelog packaging/changelog --newversion $release --distribution unstable --force-distribution 'What changed.')," \

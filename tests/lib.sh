@@ -87,19 +87,36 @@ commit() {
     commit -q -a -m "$2" || fail "cannot commit in $1"
 }
 
+# entry TREE VERSION DISTRIBUTION [HEAD]: puts an entry for VERSION, dated
+# a minute ago, on top of TREE's changelog; HEAD ends its first line.
+entry() {
+  { printf 'tundro (%s) %s; urgency=medium%s\n\n  * A later release, made by the checks.\n\n' "$2" "$3" "${4:-}"
+    printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
+    cat "$1/packaging/changelog"; } >"$1/packaging/changelog.new"
+  mv "$1/packaging/changelog.new" "$1/packaging/changelog"
+}
+
 # commit_release TREE TEXT [DISTRIBUTION]: commits TEXT as TREE's release
-# text, with a changelog entry for it, dated a minute ago, when a
-# DISTRIBUTION is given.
+# text, with a changelog entry for it when a DISTRIBUTION is given.
 commit_release() {
   sed -i "s/^#define TUNDRO_VERSION_TEXT \".*\"$/#define TUNDRO_VERSION_TEXT \"$2\"/" \
     "$1/internal/version/version.cpp"
-  if [ -n "${3:-}" ]; then
-    { printf 'tundro (%s) %s; urgency=medium\n\n  * A later release, made by the checks.\n\n' "$2" "$3"
-      printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
-      cat "$1/packaging/changelog"; } >"$1/packaging/changelog.new"
-    mv "$1/packaging/changelog.new" "$1/packaging/changelog"
-  fi
+  [ -z "${3:-}" ] || entry "$1" "$2" "$3"
   commit "$1" "release $2"
+}
+
+# commit_rebuild TREE N: commits the Nth rebuild of TREE's release, as
+# Debian makes a binNMU: its text and source as they are, a changelog entry
+# TEXT+bN.
+commit_rebuild() {
+  entry "$1" "$(source_release "$1")+b$2" unstable ', binary-only=yes'
+  commit "$1" "rebuild $2"
+}
+
+# rebuilt VERSION: the release a package VERSION rebuilds (TEXT of TEXT+bN),
+# else VERSION.
+rebuilt() {
+  echo "$1" | sed 's/+b[1-9][0-9]*$//'
 }
 
 # says FILE TEXT: FILE holds TEXT, taken across the lines CMake folds its

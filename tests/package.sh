@@ -86,7 +86,9 @@ diff files summed || fail "md5sums does not list every file"
 dpkg-deb -x "$deb" root
 exe=root/usr/bin/tundro
 readelf -S -W "$exe" | grep -qE ' \.(comment|symtab) ' && fail "the binary is not stripped of .comment and symbols"
-[ "$("$exe" --version)" = "tundro version $version" ] || fail "the binary and the package disagree on the version"
+text=$(cat "$TUNDRO_RELEASE_FILE")
+[ "$("$exe" --version)" = "tundro version $text" ] || fail "the packaged binary prints another version line"
+[ "$version" = "$text" ] || [ "$(rebuilt "$version")" = "$text" ] || fail "the package's version $version is not the build's"
 # A released text ships the history as it stands, with no entry made up.
 gzip -dc root/usr/share/doc/tundro/changelog.gz >changelog
 if [ "$version" = "$(dpkg-parsechangelog -l "$TUNDRO_SOURCE_DIR/packaging/changelog" -S Version)" ]; then

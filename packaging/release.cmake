@@ -52,7 +52,16 @@ elseif(NOT "$ENV{TUNDRO_APT_POOL}" STREQUAL "")
          "keep its packages")
 endif()
 
-foreach(config CPackSourceConfig.cmake CPackConfig.cmake)
+# A rebuild from a published source tarball (scripts/rebuild) releases it
+# as it is: there is no git history to make it from.
+set(configs CPackSourceConfig.cmake CPackConfig.cmake)
+list(GET FILES 0 tarball)
+if(DEFINED ENV{TUNDRO_SOURCE_TARBALL})
+  file(MAKE_DIRECTORY ${work})
+  file(COPY_FILE $ENV{TUNDRO_SOURCE_TARBALL} ${work}/${tarball})
+  set(configs CPackConfig.cmake)
+endif()
+foreach(config IN LISTS configs)
   execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/${config} -B ${work}
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

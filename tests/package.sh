@@ -24,10 +24,17 @@ if [ "$(id -u)" = 0 ]; then
   mkdir elsewhere on-tmpfs
   run tmpfs.log unshare --mount sh -c 'mount -t tmpfs tmpfs "$1" && LC_ALL=C.UTF-8 cpack --config "$2" -B "$1" &&
     cp "$1"/*.deb "$3/tmpfs.deb"' sh "$PWD/on-tmpfs" "$TUNDRO_BUILD_DIR/CPackConfig.cmake" "$PWD/elsewhere"
-  run user.log unshare --user --map-user=1000 --map-group=1000 \
-    cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$PWD/by-user"
-  cp by-user/*.deb elsewhere/user.deb
-  for d in tmpfs user; do cmp "$deb" elsewhere/$d.deb || fail "the package made ($d) differs"; done
+  made=tmpfs
+  # A chroot may make no user namespace.
+  if unshare --user true 2>/dev/null; then
+    run user.log unshare --user --map-user=1000 --map-group=1000 \
+      cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$PWD/by-user"
+    cp by-user/*.deb elsewhere/user.deb
+    made="$made user"
+  else
+    echo "package: not made by a user who is not root: no user namespace here"
+  fi
+  for d in $made; do cmp "$deb" elsewhere/$d.deb || fail "the package made ($d) differs"; done
 fi
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "tundro_${version}_amd64.deb" ] || fail "unexpected file name $deb"

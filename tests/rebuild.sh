@@ -62,4 +62,4 @@ for case in old:0.0-1:1 new:99:0:0; do
   [ $status = "$status_wanted" ] || { cat "$name.log"; fail "rebuild --due ended with $status for glibc $version"; }
 done
 grep -q "^rebuild: due: .* serves glibc .*, newer than the 0.0-1" old.log || { cat old.log; fail "no word that a rebuild is due"; }
-grep -qx "rebuild: no rebuild due" new.log || { cat new.log; fail "no word that no rebuild is due"; }
+grep -qx "rebuild: no rebuild due" new.log && grep -q 'glibc 99:0 in .* is no older than the' new.log || { cat new.log; fail "no word that no rebuild is due"; }

@@ -21,7 +21,8 @@ foreach(archive libc.a libgcc.a libstdc++.a)
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   file(REAL_PATH ${path} path)
   execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE owner COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  # PACKAGE[:ARCH]: PATH; the architecture tells one of a multiarch pair.
+  string(REGEX REPLACE ": .*" "" owner "${owner}")
   execute_process(COMMAND dpkg-query -W "--showformat=\${source:Package} (= \${source:Version})" ${owner}
                   OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND sources "${source}")

@@ -43,8 +43,9 @@ version=$(dpkg-deb -f "$deb" Version)
 # The C library's and the compiler's runtime code is linked in: whatever
 # package holds the libgcc.a this compiler links.
 libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
-gcc_dev=$(dpkg-query -S "$libgcc" | sed 's/:.*//') || fail "dpkg knows no package holding $libgcc"
-linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' "$gcc_dev" libc6-dev | sort | paste -sd, | sed 's/,/, /g')
+libc=$(realpath "$("$TUNDRO_CXX" -print-file-name=libc.a)")
+owners=$(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') || fail "dpkg knows no package holding $libgcc or $libc"
+linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' $owners | sort | paste -sd, | sed 's/,/, /g')
 [ "$(dpkg-deb -f "$deb" Static-Built-Using)" = "$linked" ] || fail "Static-Built-Using does not say: $linked"
 
 status=0

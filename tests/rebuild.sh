@@ -39,7 +39,7 @@ repack() {
 }
 cp -a published changed
 repack "changed/$deb" Maintainer 'Someone Else <else@example.org>'
-compiler=$(dpkg-query -S "$(realpath "$(command -v "$TUNDRO_CXX")")" | sed 's/:.*//')
+compiler=$(dpkg-query -S "$(realpath "$(command -v "$TUNDRO_CXX")")" | sed 's/: .*//')
 sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_amd64.buildinfo"
 sums changed
 status=0

@@ -94,9 +94,10 @@ for f in $(awk '{ print $2 }' "$a/SHA256SUMS" | grep -v buildinfo); do
     fail "the build record gives no or another Sha256 of $f"
 done
 libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
-for p in $(dpkg-query -S "$libgcc" | sed 's/:.*//') libc6-dev cmake; do
-  sed 's/,$//' "$record" | grep -qxF " $p (= $(dpkg-query -W -f '${Version}' "$p"))" ||
-    fail "the build record does not name $p as installed"
+libc=$(realpath "$("$TUNDRO_CXX" -print-file-name=libc.a)")
+for p in $(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') cmake; do
+  sed 's/,$//' "$record" | grep -qxF " ${p%%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
+    fail "the build record does not name ${p%%:*} as installed"
 done
 grep -qx ' SOURCE_DATE_EPOCH="[0-9]*"' "$record" || fail "the build record does not give SOURCE_DATE_EPOCH"
 [ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"

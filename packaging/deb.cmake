@@ -37,7 +37,9 @@ execute_process(COMMAND sh -c "find usr -type f -print0 | LC_ALL=C sort -z | xar
                 COMMAND_ERROR_IS_FATAL ANY)
 # dpkg-gencontrol opens its template for writing, to lock it: a copy serves.
 file(COPY_FILE ${CPACK_TUNDRO_PACKAGING_DIR}/control ${scratch}/control)
-execute_process(COMMAND dpkg-gencontrol -ptundro -c${scratch}/control
+# "any" in the template: the architecture built for.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_TUNDRO_DEB_ARCH}
+                        dpkg-gencontrol -ptundro -c${scratch}/control
                         -l${CPACK_TUNDRO_CHANGELOG} -f${scratch}/files -T${scratch}/substvars
                         -P${root} "-Vtundro:Maintainer=${CPACK_TUNDRO_MAINTAINER}"
                         "-Vtundro:Static-Built-Using=${built_using}"

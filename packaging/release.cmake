@@ -1,5 +1,5 @@
 # cmake -DBUILD=DIR -DSOURCE=DIR -DFILES=TARBALL;DEB -DREFUSAL=FILE -DBINARY=NAME
-#       -DEPOCH=N -DVERSION=V -DCXX=COMPILER -P release.cmake
+#       -DEPOCH=N -DVERSION=V -DCXX=COMPILER -DARCH=DEBIAN_ARCH -P release.cmake
 # Unless FILE says why not, makes in DIR/release the source tarball and the
 # package with cpack, the binary tarball NAME.tar.xz, a release note, a
 # build record, their SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key,
@@ -117,8 +117,8 @@ file(WRITE ${next}/${note} "tundro ${VERSION}, released ${when}\n\n${key}\n\nThe
 list(APPEND FILES ${note})
 
 # The build record, dated as made: unlike the rest, it differs from build to build.
-set(buildinfo tundro_${VERSION}_amd64.buildinfo)
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/buildinfo ${VERSION} ${CXX} ${next} ${FILES}
+set(buildinfo tundro_${VERSION}_${ARCH}.buildinfo)
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/buildinfo ${VERSION} ${ARCH} ${CXX} ${next} ${FILES}
                 OUTPUT_FILE ${next}/${buildinfo} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   refuse("the build record could not be made (above)")

@@ -29,7 +29,7 @@ TUNDRO_APT_POOL=$PWD/r1/apt/pool TUNDRO_ARCHIVE_KEYS=$new_key cut r2
 commit_release tree "$release+r3" unstable
 TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3
 [ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +b1 +r3; do
-  printf 'tundro-archive-keyring_%s_all.deb\ntundro_%s_amd64.deb\n' "$release$r" "$release$r"; done | LC_ALL=C sort)" ] ||
+  printf "tundro-archive-keyring_%s_all.deb\ntundro_%s_$TUNDRO_DEB_ARCH.deb\n" "$release$r" "$release$r"; done | LC_ALL=C sort)" ] ||
   { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
 
 mkdir with
@@ -37,7 +37,7 @@ for r in r1 r2 r3; do cp -a $r/apt with/$r; done
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
 # Packages changed after signing, its compressed forms made anew from it.
 cp -a with/r1 with/tampered
-index=with/tampered/dists/stable/main/binary-amd64/Packages
+index=with/tampered/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages
 sed -i 's/^Description: .*/Description: not what was signed/' "$index"
 rm "$index.gz" "$index.xz"
 gzip -9nk "$index"

@@ -4,7 +4,11 @@
 #   TUNDRO_EXE                           the built tundro
 #   TUNDRO_RELEASE_FILE                  the release text the build prints
 #   TUNDRO_WORK                          a directory of the check's own
-#   TUNDRO_GENERATOR, TUNDRO_CC, TUNDRO_CXX  what the build was made with
+#   TUNDRO_GENERATOR, TUNDRO_CC, TUNDRO_CXX, TUNDRO_TOOLCHAIN  what the
+#                                        build was made with
+#   TUNDRO_DEB_ARCH, TUNDRO_MACHINE      what for: amd64 and x86_64, or
+#                                        arm64 and aarch64
+#   TUNDRO_EMULATOR, TUNDRO_OBJDUMP      what runs and reads its programs
 set -eu
 check=${0##*/}
 check=${check%.sh}
@@ -55,6 +59,7 @@ build_tree() {
   bt_src=$1 bt_build=$2 bt_target=$3
   shift 3
   run "$bt_build.configure.log" cmake -S "$bt_src" -B "$bt_build" -G "$TUNDRO_GENERATOR" \
+    ${TUNDRO_TOOLCHAIN:+-DCMAKE_TOOLCHAIN_FILE="$TUNDRO_TOOLCHAIN"} \
     -DCMAKE_C_COMPILER="$TUNDRO_CC" -DCMAKE_CXX_COMPILER="$TUNDRO_CXX" -DTUNDRO_BUILD_TESTS=OFF "$@"
   run "$bt_build.build.log" cmake --build "$bt_build" --target "$bt_target"
 }

@@ -37,7 +37,7 @@ if [ "$(id -u)" = 0 ]; then
   for d in $made; do cmp "$deb" elsewhere/$d.deb || fail "the package made ($d) differs"; done
 fi
 version=$(dpkg-deb -f "$deb" Version)
-[ "$(basename "$deb")" = "tundro_${version}_amd64.deb" ] || fail "unexpected file name $deb"
+[ "$(basename "$deb")" = "tundro_${version}_$TUNDRO_DEB_ARCH.deb" ] || fail "unexpected file name $deb"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 # The C library's and the compiler's runtime code is linked in: whatever

@@ -12,10 +12,10 @@ build_tree tree tree/build all
 run release.log cmake --build tree/build --target tundro_release
 cp -a tree/build/release published
 release=$(source_release snap)
-deb=tundro_${release}_amd64.deb
+deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 
 run rebuild.log "$rebuild" --keyring published/apt/tundro-archive-keyring.gpg published
-for f in "$deb" "tundro-$release-x86_64-linux.tar.xz"; do
+for f in "$deb" "tundro-$release-$TUNDRO_MACHINE-linux.tar.xz"; do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
 done
 
@@ -40,7 +40,7 @@ repack() {
 cp -a published changed
 repack "changed/$deb" Maintainer 'Someone Else <else@example.org>'
 compiler=$(dpkg-query -S "$(realpath "$(command -v "$TUNDRO_CXX")")" | sed 's/: .*//')
-sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_amd64.buildinfo"
+sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo"
 sums changed
 status=0
 "$rebuild" changed >changed.log 2>&1 || status=$?

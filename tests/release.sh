@@ -37,18 +37,18 @@ cat >expected <<LIST
 ./apt/dists/stable/InRelease
 ./apt/dists/stable/Release
 ./apt/dists/stable/Release.gpg
-./apt/dists/stable/main/binary-amd64/Packages
-./apt/dists/stable/main/binary-amd64/Packages.gz
-./apt/dists/stable/main/binary-amd64/Packages.xz
+./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages
+./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages.gz
+./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages.xz
 ./apt/pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb
-./apt/pool/main/t/tundro/tundro_${release}_amd64.deb
+./apt/pool/main/t/tundro/tundro_${release}_$TUNDRO_DEB_ARCH.deb
 ./apt/tundro-archive-keyring.deb
 ./apt/tundro-archive-keyring.gpg
 ./tundro-$release-notes.txt
-./tundro-$release-x86_64-linux.tar.xz
+./tundro-$release-$TUNDRO_MACHINE-linux.tar.xz
 ./tundro-$release.tar.xz
-./tundro_${release}_amd64.buildinfo
-./tundro_${release}_amd64.deb
+./tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
+./tundro_${release}_$TUNDRO_DEB_ARCH.deb
 LIST
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures and the
@@ -83,9 +83,9 @@ echo >>"forged/tundro-$release.tar.xz"
 (cd forged && sha256sum -c --quiet SHA256SUMS) 2>/dev/null && fail "sha256sum -c takes a changed tarball"
 
 # The build record names the files, where and with what they were made.
-record=$a/tundro_${release}_amd64.buildinfo
-for field in 'Format: 1.0' 'Source: tundro' "Version: $release" 'Architecture: amd64' 'Build-Origin: Debian' \
-  'Build-Architecture: amd64' "Build-Suite: $(. /etc/os-release && echo "$VERSION_CODENAME")"; do
+record=$a/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
+for field in 'Format: 1.0' 'Source: tundro' "Version: $release" "Architecture: $TUNDRO_DEB_ARCH" 'Build-Origin: Debian' \
+  "Build-Architecture: $(dpkg --print-architecture)" "Build-Suite: $(. /etc/os-release && echo "$VERSION_CODENAME")"; do
   grep -qx "$field" "$record" || fail "the build record does not say $field"
 done
 grep -q '^Build-Date: ' "$record" || fail "the build record gives no Build-Date"
@@ -116,7 +116,7 @@ dists=$a/apt/dists/stable
 gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log &&
   gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/Release.gpg" "$dists/Release" 2>>gpgv.log ||
   { cat gpgv.log; fail "the repository's signatures do not verify with its keyring"; }
-for field in 'Suite: stable' 'Codename: stable' 'Components: main' 'Architectures: amd64'; do
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_DEB_ARCH"; do
   grep -qx "$field" "$dists/Release" || fail "the repository's Release does not say $field"
 done
 grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
@@ -127,7 +127,7 @@ tarball=$a/$name.tar.xz
 git -C first ls-files | sed "s|^|$name/|" >tracked
 tar -tJf "$tarball" | grep -v '/$' >listed
 diff tracked listed || fail "the tarball does not hold exactly the tracked files"
-binary=tundro-$release-x86_64-linux
+binary=tundro-$release-$TUNDRO_MACHINE-linux
 for t in "$tarball" "$a/$binary.tar.xz"; do
   tar --numeric-owner -tvJf "$t" | awk '$2 != "0/0" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x/)' >odd
   [ ! -s odd ] || { cat odd; fail "$t has owners or modes other than root and 0644/0755"; }

@@ -45,7 +45,7 @@ commit_release first 9.9.11 unstable
 run released.log make_release
 says released.log 'no apt repository made' || fail "the release does not say it made no apt repository"
 [ ! -e first/build/release/apt ] || fail "an apt repository was made without a key"
-ls first/build/release/tundro_9.9.11_amd64.deb >/dev/null || fail "no package was released"
+ls first/build/release/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "no package was released"
 
 # with NAME=VALUE COMMAND...: runs COMMAND (a function too) with NAME set.
 with() {
@@ -101,17 +101,17 @@ cp -R first/build/release/apt/pool published
 for pool in published "$PWD/first/build/release/apt/pool"; do
   with TUNDRO_APT_POOL="$pool" make_release >refused.log 2>&1 && fail "released with the pool $pool"
   says refused.log 'absolute path' || says refused.log 'lies in' || { cat refused.log; fail "no word of why the pool $pool is refused"; }
-  ls first/build/release/apt/pool/main/t/tundro/tundro_9.9.11_amd64.deb >/dev/null || fail "refusing the pool $pool lost it"
+  ls first/build/release/apt/pool/main/t/tundro/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "refusing the pool $pool lost it"
 done
 while IFS='|' read -r package version arch why; do
   rm -rf pool
   cp -R published pool
   fake_deb "$package" "$version" "$arch" pool/main/x
   with TUNDRO_APT_POOL="$PWD/pool" refused "$why" make_release
-done <<'CASES'
-other|1.0|amd64|other for amd64, which this repository does not carry
+done <<CASES
+other|1.0|$TUNDRO_DEB_ARCH|other for $TUNDRO_DEB_ARCH, which this repository does not carry
 tundro|9.9.1|i386|tundro for i386, which this repository does not carry
-tundro|9.9.11|amd64|differs from the published one
+tundro|9.9.11|$TUNDRO_DEB_ARCH|differs from the published one
 CASES
 echo 'not a package' >pool/main/x/README
 with TUNDRO_APT_POOL="$PWD/pool" refused 'is no Debian package' make_release

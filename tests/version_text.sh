@@ -51,7 +51,7 @@ if [ "$name" != debian ]; then
 fi
 
 run cpack.log cpack --config build/CPackConfig.cmake -B package
-deb=package/tundro_${text}_amd64.deb
+deb=package/tundro_${text}_$TUNDRO_DEB_ARCH.deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$text" ] || fail "the package's version is not $text"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tundro/changelog.gz | gzip -d >changelog
 [ "$(dpkg-parsechangelog -l changelog -S Version)" = "$text" ] || fail "the changelog's top entry is not $text"

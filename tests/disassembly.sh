@@ -11,7 +11,7 @@ probe=$1
 
 # body EXE FUNCTION: the disassembly of FUNCTION (a demangled name, no arguments).
 body() {
-  objdump -d -C --no-show-raw-insn "$1" |
+  "${TUNDRO_OBJDUMP:-objdump}" -d -C --no-show-raw-insn "$1" |
     awk -v f="$2" '/:$/ && (index($0, "<" f "(") || index($0, "<" f ">")) { on = 1; next }
       on && /^$/ { exit }
       on'
@@ -20,7 +20,7 @@ body() {
 protected() {
   code=$(body "$1" "$2")
   [ -n "$code" ] || fail "no function $2 in $1"
-  echo "$code" | grep -q 'call.*<__stack_chk_fail'
+  echo "$code" | grep -qE '(call|bl)[[:space:]].*<__stack_chk_fail'
 }
 
 for fn in main output::PrintLine; do

@@ -7,9 +7,16 @@
 . "${0%/*}/lib.sh"
 fresh_work
 
+# Under an emulator, strace would see the emulator's calls: qemu-user
+# itself lists the program's.
 calls() {
-  strace -qq -o trace "$@" >/dev/null || fail "strace $* failed"
-  sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' trace
+  if [ -n "$TUNDRO_EMULATOR" ]; then
+    $TUNDRO_EMULATOR -strace "$@" >/dev/null 2>trace || fail "$TUNDRO_EMULATOR -strace $* failed"
+    sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' trace
+  else
+    strace -qq -o trace "$@" >/dev/null || fail "strace $* failed"
+    sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' trace
+  fi
 }
 calls "$1" >expected
 grep -qx write expected || fail "the reference trace shows no write"

@@ -28,6 +28,23 @@ for fn in main output::PrintLine; do
 done
 protected "$probe" PrintLine && fail "the canary check passes a function built without protection"
 
-body "$TUNDRO_EXE" main | grep -q '<version::Version>' ||
-  fail "main does not read version::Version at run time"
+# reads_version: main loads version::Version, or, where objdump names no
+# symbol (arm64's adrp and ldr or add pairs), an address that is it or a GOT
+# slot that a relocation fills with it.
+reads_version() {
+  body "$TUNDRO_EXE" main >main.s
+  grep -q '<version::Version>' main.s && return
+  version=$(printf '%d' "0x$("${TUNDRO_OBJDUMP:-objdump}" -t -C "$TUNDRO_EXE" | awk '$NF == "version::Version" { print $1 }')")
+  readelf -rW "$TUNDRO_EXE" | awk '$3 ~ /_RELATIVE$/ { print $1, $4 }' >relocs
+  sed -n 's/.*adrp[[:space:]]*\(x[0-9]*\), \([0-9a-f]*\).*/\1 \2/p; s/.*\(ldr\|add\)[[:space:]]*x[0-9]*, \[\{0,1\}\(x[0-9]*\), #\(0x[0-9a-f]*\|[0-9]*\)\]\{0,1\}$/\2 + \3/p' main.s |
+    while read -r reg op off; do
+      if [ "$op" != + ]; then eval "page_$reg=\$((0x$op))"; continue; fi
+      eval "base=\${page_$reg:-}"
+      [ -n "$base" ] || continue
+      at=$((base + off))
+      [ $at = "$version" ] && echo yes
+      awk -v at="$(printf '%016x' $at)" -v v="$(printf '%x' "$version")" '$1 == at && $2 == v { print "yes" }' relocs
+    done | grep -q yes
+}
+reads_version || fail "main does not read version::Version at run time"
 exit 0

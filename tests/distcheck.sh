@@ -18,7 +18,7 @@ listing >before
 
 # check_tree: what the suite does in the read-only tree.
 check_tree() {
-  run configure.log cmake -S "$tree" -B build -G "$TUNDRO_GENERATOR" \
+  run configure.log cmake -S "$tree" -B build -G "$TUNDRO_GENERATOR" ${TUNDRO_TOOLCHAIN:+-DCMAKE_TOOLCHAIN_FILE="$TUNDRO_TOOLCHAIN"} \
     -DCMAKE_C_COMPILER="$TUNDRO_CC" -DCMAKE_CXX_COMPILER="$TUNDRO_CXX" -DTUNDRO_BUILD_TESTS=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   run build.log cmake --build build

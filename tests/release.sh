@@ -31,7 +31,7 @@ a=first/build/release b=second/at/another/path/build/release
 
 release=$(source_release snap)
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
-cat >expected <<LIST
+LC_ALL=C sort >expected <<LIST
 ./SHA256SUMS
 ./SHA256SUMS.sign
 ./apt/dists/stable/InRelease

@@ -6,7 +6,7 @@
 . "${0%/*}/lib.sh"
 fresh_work
 command=$TUNDRO_SOURCE_DIR/scripts/readme-command
-for name in run test clang systems; do
+for name in run test clang systems arm64; do
   "$command" $name >got || fail "no $name command in the tree's documents"
   [ "$(grep -c . got)" = 1 ] && [ "$(wc -l <got)" = 1 ] || { cat got; fail "the $name command is not one line"; }
 done

@@ -7,9 +7,16 @@
 # and upgrades across the rotation, touching nothing by hand (apt_client.sh);
 # apt must refuse the repository with an index changed after signing, signed
 # by another key, and, to a user who kept the old keyring, the third release.
-# Usage: apt.sh SUITE
+# With ARCH (arm64), the releases are built for it with Debian's cross
+# toolchain, and the system is one of ARCH, run through qemu-user.
+# Usage: apt.sh SUITE [ARCH]
 . "${0%/*}/lib.sh"
 suite=$1
+if [ -n "${2:-}" ]; then
+  TUNDRO_TOOLCHAIN=$TUNDRO_SOURCE_DIR/cmake/toolchain-$2.cmake TUNDRO_DEB_ARCH=$2
+  TUNDRO_CC=aarch64-linux-gnu-gcc TUNDRO_CXX=aarch64-linux-gnu-g++
+  [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || skip "no qemu-aarch64 in binfmt_misc (./scripts/install-deps arm64)"
+fi
 releaser
 new_key=$(throwaway_key successor)
 release=$(source_release snap)
@@ -49,7 +56,7 @@ dist=with/wrongkey/dists/stable
 gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
-run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/apt_client.sh
+run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$TUNDRO_DEB_ARCH" "$suite" -- sh /root/with/apt_client.sh
 said="apt_client: installed $release, upgraded to $release+b1 and $release+r3 across the key rotation, purged"
 grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
 echo "$said"

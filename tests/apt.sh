@@ -15,7 +15,8 @@ suite=$1
 if [ -n "${2:-}" ]; then
   TUNDRO_TOOLCHAIN=$TUNDRO_SOURCE_DIR/cmake/toolchain-$2.cmake TUNDRO_DEB_ARCH=$2
   TUNDRO_CC=aarch64-linux-gnu-gcc TUNDRO_CXX=aarch64-linux-gnu-g++
-  [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || skip "no qemu-aarch64 in binfmt_misc (./scripts/install-deps arm64)"
+  [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] && command -v "$TUNDRO_CXX" >/dev/null ||
+    skip "no cross compiler or no qemu-aarch64 in binfmt_misc (./scripts/install-deps arm64)"
 fi
 releaser
 new_key=$(throwaway_key successor)

@@ -3,8 +3,9 @@
 # Unless FILE says why not, makes in DIR/release the source tarball and the
 # package with cpack, the binary tarball NAME.tar.xz, a release note, a
 # build record, their SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key,
-# its signature and a signed apt repository. All is made in a work directory and moved into DIR/release
-# only when whole, so that DIR/release is a complete release or absent.
+# its signature and a signed apt repository. All is made in a work
+# directory and moved into DIR/release only when whole, so that DIR/release
+# is a complete release or absent.
 cmake_minimum_required(VERSION 3.25)
 set(out ${BUILD}/release)
 set(work ${BUILD}/release-work)

@@ -31,7 +31,7 @@ below() {
 # end with those of the last release's tag (of HEAD where there is none),
 # but for that one's newest entry when it is TREE's newest too.
 kept() {
-  git -C "$1" rev-parse --git-dir >/dev/null 2>&1 || return 0
+  [ -e "$1/.git" ] || return 0
   kp_base=$(git -C "$1" describe --tags --abbrev=0 --match 'v*' 2>/dev/null) || kp_base=HEAD
   git -C "$1" show "$kp_base:packaging/changelog" >base 2>/dev/null || return 0
   below "$1/packaging/changelog" >now

@@ -198,6 +198,15 @@ package_into() {
   fail "cpack failed"
 }
 
+# stranger_key NAME: imports into GNUPGHOME the public part of another
+# key for NAME's address, made elsewhere, as a stranger's key held there.
+stranger_key() {
+  (GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key "$1" >/dev/null &&
+    gpg --batch --export "$1@example.org" >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME") ||
+    fail "gpg cannot make a stranger's key for $1"
+  gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
+}
+
 # releaser: empties TUNDRO_WORK and enters it, snapshots the tree under test
 # there as snap, and makes a throwaway key, exported as TUNDRO_SIGNING_KEY,
 # in a GNUPGHOME of the check's own.

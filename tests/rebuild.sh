@@ -19,7 +19,7 @@ for f in "$deb" "tundro-$release-$TUNDRO_MACHINE-linux.tar.xz"; do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
 done
 
-gpg --batch --quiet --passphrase '' --quick-gen-key "other <other@example.org>" ed25519 sign never
+throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
 "$rebuild" --keyring other.gpg published >other.log 2>&1 && fail "the rebuild takes another key's keyring"
 says other.log 'does not verify' || { cat other.log; fail "no word of the signature"; }

@@ -75,7 +75,7 @@ gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" "$a/SHA256SUMS" 2>gpgv.log ||
 mkdir forged
 sed 's/^./0/' "$a/SHA256SUMS" >forged/SHA256SUMS
 gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" forged/SHA256SUMS 2>/dev/null && fail "gpgv takes a changed SHA256SUMS"
-gpg --batch --quiet --passphrase '' --quick-gen-key "other <other@example.org>" ed25519 sign never
+throwaway_key other >/dev/null
 gpg --batch --yes --quiet -u other@example.org --detach-sign -o forged/SHA256SUMS.sign "$a/SHA256SUMS"
 gpgv --keyring "$keyring" forged/SHA256SUMS.sign "$a/SHA256SUMS" 2>/dev/null && fail "gpgv takes another key's signature"
 cp "$a"/SHA256SUMS "$a"/tundro-*.tar.xz "$a"/*.deb "$a"/*.txt "$a"/*.buildinfo forged/

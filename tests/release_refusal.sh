@@ -86,10 +86,7 @@ new_gnupg
 with TUNDRO_SIGNING_KEY=nobody@example.org refused 'gpg has no key "nobody@example.org"' make_release
 TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
 export TUNDRO_SIGNING_KEY
-# A stranger's public key under the releaser's address.
-(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key releaser >/dev/null &&
-  gpg --batch --export releaser@example.org >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME")
-gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
+stranger_key releaser
 with TUNDRO_SIGNING_KEY=releaser@example.org refused 'names several keys' make_release
 with TUNDRO_SIGNING_KEY="$(throwaway_key expiring 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release
 with TUNDRO_ARCHIVE_KEYS="$(throwaway_key incoming 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release

@@ -16,10 +16,7 @@ cp -a tree/build/release published
 
 next=$release+next
 commit_release tree "$next" unstable
-# A stranger's key under the releaser's address.
-(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key releaser >/dev/null &&
-  gpg --batch --export releaser@example.org >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME")
-gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
+stranger_key releaser
 fingerprint=$TUNDRO_SIGNING_KEY
 TUNDRO_APT_POOL=$PWD/published/apt/pool
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/packaging/changelog -S Timestamp)

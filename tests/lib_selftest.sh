@@ -121,4 +121,14 @@ git -C rel diff --quiet HEAD || fail "commit_release did not commit"
 printf 'CMake Error: the work\n  tree differs\n' >folded
 says folded 'the work tree differs' || fail "says does not read across a folded line"
 says folded 'not there' && fail "says finds what is not there"
+
+# throwaway_key and stranger_key: two keys under one address, one secret here.
+new_gnupg
+mine=$(throwaway_key selftest)
+stranger_key selftest
+[ "$(gpg --batch --with-colons --list-keys selftest@example.org | grep -c '^pub:')" = 2 ] ||
+  fail "stranger_key did not add a second key under the address"
+[ "$(gpg --batch --with-colons --list-secret-keys selftest@example.org | awk -F: '$1 == "fpr" { print $10; exit }')" = "$mine" ] &&
+  [ "$(gpg --batch --with-colons --list-secret-keys selftest@example.org | grep -c '^sec:')" = 1 ] ||
+  fail "throwaway_key's key is not the one secret key, or the stranger's is secret too"
 exit 0

@@ -113,6 +113,21 @@ CASES
 echo 'not a package' >pool/main/x/README
 with TUNDRO_APT_POOL="$PWD/pool" refused 'is no Debian package' make_release
 
+# Two at once: the second is refused while the first, held at its binary
+# tarball, goes on to release.
+faking tar "case \"\$*\" in *--mode=a+rX*) touch '$PWD/held'; while [ ! -e '$PWD/go' ]; do sleep 0.1; done ;; esac" \
+  make_release >first.log 2>&1 &
+first=$!
+# Should this check fail, the first release must not wait on forever.
+at_exit "touch '$PWD/go'"
+i=0
+until [ -e held ]; do i=$((i + 1)); [ $i -lt 600 ] || fail "the first release never started"; sleep 0.1; done
+make_release >second.log 2>&1 && fail "a second release ran beside the first"
+says second.log 'another release is being made' || { cat second.log; fail "no word of the other release"; }
+touch go
+wait $first || { cat first.log; fail "the first release failed beside a second"; }
+rm go held
+
 # Interrupted while signing, as by Ctrl-C.
 faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' make_release
 

@@ -1,7 +1,8 @@
 # Included by release.cmake: refuses a build whose cache holds a value that
 # no preset sets and a fresh configuration would not give (a leftover
 # -DCMAKE_CXX_FLAGS, say). The fresh one is given the build's own values of
-# what the presets set, and its compilers.
+# what the presets set, and its compilers. Leaves in `portable` those values
+# but the compilers, and in `presets` CMakePresets.json.
 
 # cache_entries(DIR PREFIX): PREFIX_names lists DIR's settable cache
 # entries; PREFIX_<name> holds each one's value.
@@ -40,9 +41,14 @@ list(REMOVE_DUPLICATES preset_names)
 
 cache_entries(${BUILD} built)
 set(given "")
+# What another architecture's tree takes: all but the compilers.
+set(portable "")
 foreach(name IN LISTS preset_names)
   if(DEFINED built_${name})
     list(APPEND given "-D${name}=${built_${name}}")
+    if(NOT name MATCHES "^CMAKE_(C_COMPILER|CXX_COMPILER|TOOLCHAIN_FILE)$")
+      list(APPEND portable "-D${name}=${built_${name}}")
+    endif()
   endif()
 endforeach()
 file(STRINGS ${BUILD}/CMakeCache.txt generator REGEX "^CMAKE_GENERATOR:INTERNAL=")

@@ -1,11 +1,13 @@
-# cmake -DBUILD=DIR -DSOURCE=DIR -DFILES=TARBALL;DEB -DREFUSAL=FILE -DBINARY=NAME
-#       -DEPOCH=N -DVERSION=V -DCXX=COMPILER -DARCH=DEBIAN_ARCH -P release.cmake
-# Unless FILE says why not, makes in DIR/release the source tarball and the
-# package with cpack, the binary tarball NAME.tar.xz, a release note, a
-# build record, their SHA256SUMS and, when TUNDRO_SIGNING_KEY names a key,
-# its signature and a signed apt repository. All is made in a work
-# directory and moved into DIR/release only when whole, so that DIR/release
-# is a complete release or absent.
+# cmake -DBUILD=DIR -DSOURCE=DIR "-DARCHITECTURES=ARCH;..." -DREFUSAL=FILE -P release.cmake
+# Unless FILE says why not, makes in DIR/release the release of every
+# architecture named, from DIR, the build of the first: the source tarball
+# and DIR's package with cpack; each other architecture's package from a
+# tree of its own, DIR/arch/ARCH, configured as DIR is but with
+# cmake/toolchain-ARCH.cmake, built and, when DIR has tests, tested; the
+# binary tarballs; a release note, a build record, their SHA256SUMS and,
+# when TUNDRO_SIGNING_KEY names a key, its signature and a signed apt
+# repository. All is made in a work directory and moved into DIR/release
+# only when whole, so that DIR/release is a complete release or absent.
 cmake_minimum_required(VERSION 3.25)
 set(out ${BUILD}/release)
 set(work ${BUILD}/release-work)
@@ -27,6 +29,13 @@ endfunction()
 file(READ ${REFUSAL} refusal)
 if(NOT refusal STREQUAL "")
   refuse("${refusal}")
+endif()
+include(${BUILD}/packaging/release-facts.cmake)
+list(GET ARCHITECTURES 0 home)
+if(CROSSCOMPILING OR NOT ARCH STREQUAL home)
+  refuse("${BUILD} is a build for ${ARCH}, not ${home}: a release holds every architecture "
+         "(${ARCHITECTURES}) and is made from a ${home} build, which builds the others "
+         "(cmake --workflow --preset release)")
 endif()
 
 set(date_from "the newest entry of packaging/changelog")
@@ -58,45 +67,99 @@ elseif(NOT "$ENV{TUNDRO_APT_POOL}" STREQUAL "")
          "keep its packages")
 endif()
 
-# A rebuild from a published source tarball (scripts/rebuild) releases it
-# as it is: there is no git history to make it from.
-set(configs CPackSourceConfig.cmake CPackConfig.cmake)
-list(GET FILES 0 tarball)
-if(DEFINED ENV{TUNDRO_SOURCE_TARBALL})
-  file(MAKE_DIRECTORY ${work})
-  file(COPY_FILE $ENV{TUNDRO_SOURCE_TARBALL} ${work}/${tarball})
-  set(configs CPackConfig.cmake)
-endif()
-foreach(config IN LISTS configs)
-  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/${config} -B ${work}
-                  COMMAND_ERROR_IS_FATAL ANY)
+# Each other architecture: a tree of its own, configured afresh as this
+# build is, with the tests the default test preset runs when it has them.
+string(JSON test_count LENGTH "${presets}" testPresets)
+math(EXPR last "${test_count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${presets}" testPresets ${i} name)
+  if(name STREQUAL "default")
+    string(JSON excluded GET "${presets}" testPresets ${i} filter exclude label)
+  endif()
 endforeach()
-file(MAKE_DIRECTORY ${next})
-foreach(f IN LISTS FILES)
-  file(COPY_FILE ${work}/${f} ${next}/${f})
+set(trees ${BUILD})
+foreach(arch IN LISTS ARCHITECTURES)
+  if(arch STREQUAL ARCH)
+    continue()
+  endif()
+  set(tree ${BUILD}/arch/${arch})
+  message(STATUS "tundro: building for ${arch} in ${tree}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${tree} -G ${generator} ${portable}
+                          -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchain-${arch}.cmake
+                  OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    refuse("the ${arch} build in ${tree} could not be configured (above; ./scripts/install-deps arm64)")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    refuse("the ${arch} build in ${tree} failed (above)")
+  endif()
+  if(built_TUNDRO_BUILD_TESTS)
+    execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${tree} -j2 --output-on-failure
+                            --no-tests=error -LE ${excluded}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      refuse("the ${arch} build's tests failed (above)")
+    endif()
+  endif()
+  list(APPEND trees ${tree})
 endforeach()
 
-# The binary tarball: the installed files, stripped, with the licence and a
-# README on top; owners, modes, order and times normalised.
-set(stage ${work}/binary/${BINARY})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage} --strip
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(COPY_FILE ${SOURCE}/LICENSE ${stage}/LICENSE)
-file(COPY_FILE ${CMAKE_CURRENT_LIST_DIR}/binary-README ${stage}/README)
-execute_process(COMMAND tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-                            --mode=a+rX,u+w,go-w --mtime=@${EPOCH} -cf - ${BINARY}
-                COMMAND xz -6 -T1 -c
-                WORKING_DIRECTORY ${work}/binary OUTPUT_FILE ${next}/${BINARY}.tar.xz
-                RESULTS_VARIABLE status)
-if(NOT status STREQUAL "0;0")
-  refuse("tar or xz failed (${status}) for ${BINARY}.tar.xz")
+# A rebuild from a published source tarball (scripts/rebuild) releases it
+# as it is: there is no git history to make it from.
+if(DEFINED ENV{TUNDRO_SOURCE_TARBALL})
+  file(MAKE_DIRECTORY ${work})
+  file(COPY_FILE $ENV{TUNDRO_SOURCE_TARBALL} ${work}/${TARBALL})
+else()
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackSourceConfig.cmake -B ${work}
+                  COMMAND_ERROR_IS_FATAL ANY)
 endif()
-list(GET FILES 1 deb)
-list(APPEND FILES ${BINARY}.tar.xz)
+file(MAKE_DIRECTORY ${next})
+file(COPY_FILE ${work}/${TARBALL} ${next}/${TARBALL})
+
+# facts(TREE PREFIX): sets PREFIX_ARCH, _DEB, _BINARY and _CXX to those of
+# the build in TREE.
+function(facts tree prefix)
+  include(${tree}/packaging/release-facts.cmake)
+  foreach(name ARCH DEB BINARY CXX)
+    set(${prefix}_${name} "${${name}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# Each architecture's package, and its binary tarball: the installed files,
+# stripped, with the licence and a README on top; owners, modes, order and
+# times normalised.
+set(debs "")
+set(binaries "")
+set(compilers "")
+foreach(tree IN LISTS trees)
+  facts(${tree} t)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${tree}/CPackConfig.cmake -B ${work}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(COPY_FILE ${work}/${t_DEB} ${next}/${t_DEB})
+  set(stage ${work}/binary/${t_BINARY})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --prefix ${stage} --strip
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(COPY_FILE ${SOURCE}/LICENSE ${stage}/LICENSE)
+  file(COPY_FILE ${CMAKE_CURRENT_LIST_DIR}/binary-README ${stage}/README)
+  execute_process(COMMAND tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+                              --mode=a+rX,u+w,go-w --mtime=@${EPOCH} -cf - ${t_BINARY}
+                  COMMAND xz -6 -T1 -c
+                  WORKING_DIRECTORY ${work}/binary OUTPUT_FILE ${next}/${t_BINARY}.tar.xz
+                  RESULTS_VARIABLE status)
+  if(NOT status STREQUAL "0;0")
+    refuse("tar or xz failed (${status}) for ${t_BINARY}.tar.xz")
+  endif()
+  list(APPEND debs ${t_DEB})
+  list(APPEND binaries ${t_BINARY}.tar.xz)
+  list(APPEND compilers ${t_CXX})
+endforeach()
+set(FILES ${TARBALL} ${debs} ${binaries})
 
 set(fingerprint "")
 if(signed)
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${next}/apt ${next}/${deb}
+  list(TRANSFORM debs PREPEND ${next}/ OUTPUT_VARIABLE paths)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo ${next}/apt ${paths}
                   RESULT_VARIABLE status OUTPUT_VARIABLE fingerprint OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT status EQUAL 0)
     refuse("the apt repository could not be made (above)")
@@ -124,7 +187,10 @@ list(APPEND FILES ${note})
 
 # The build record, dated as made: unlike the rest, it differs from build to build.
 set(buildinfo tundro_${VERSION}_${ARCH}.buildinfo)
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/buildinfo ${VERSION} ${ARCH} ${CXX} ${next} ${FILES}
+list(JOIN ARCHITECTURES " " architectures)
+list(JOIN compilers " " compilers)
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/buildinfo ${VERSION} "${architectures}" "${compilers}"
+                        ${next} ${FILES}
                 OUTPUT_FILE ${next}/${buildinfo} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   refuse("the build record could not be made (above)")

@@ -7,18 +7,16 @@
 # and upgrades across the rotation, touching nothing by hand (apt_client.sh);
 # apt must refuse the repository with an index changed after signing, signed
 # by another key, and, to a user who kept the old keyring, the third release.
-# With ARCH (arm64), the releases are built for it with Debian's cross
-# toolchain, and the system is one of ARCH, run through qemu-user.
+# With ARCH (arm64), the system is one of ARCH, run through qemu-user, and
+# takes that architecture's package from the same repository.
 # Usage: apt.sh SUITE [ARCH]
 . "${0%/*}/lib.sh"
-suite=$1
-if [ -n "${2:-}" ]; then
-  TUNDRO_TOOLCHAIN=$TUNDRO_SOURCE_DIR/cmake/toolchain-$2.cmake TUNDRO_DEB_ARCH=$2
-  TUNDRO_CC=aarch64-linux-gnu-gcc TUNDRO_CXX=aarch64-linux-gnu-g++
-  [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] && command -v "$TUNDRO_CXX" >/dev/null ||
-    skip "no cross compiler or no qemu-aarch64 in binfmt_misc (./scripts/install-deps arm64)"
-fi
+suite=$1 arch=${2:-$TUNDRO_DEB_ARCH}
 releaser
+if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
+  [ -e "/proc/sys/fs/binfmt_misc/qemu-$(machine "$arch")" ] ||
+    skip "no qemu-$(machine "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
+fi
 new_key=$(throwaway_key successor)
 release=$(source_release snap)
 export TUNDRO_APT_URL=file:/srv/tundro
@@ -37,7 +35,9 @@ TUNDRO_APT_POOL=$PWD/r1/apt/pool TUNDRO_ARCHIVE_KEYS=$new_key cut r2
 commit_release tree "$release+r3" unstable
 TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3
 [ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +b1 +r3; do
-  printf "tundro-archive-keyring_%s_all.deb\ntundro_%s_$TUNDRO_DEB_ARCH.deb\n" "$release$r" "$release$r"; done | LC_ALL=C sort)" ] ||
+  echo "tundro-archive-keyring_$release${r}_all.deb"
+  for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_$release${r}_$a.deb"; done
+done | LC_ALL=C sort)" ] ||
   { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
 
 mkdir with
@@ -45,7 +45,7 @@ for r in r1 r2 r3; do cp -a $r/apt with/$r; done
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
 # Packages changed after signing, its compressed forms made anew from it.
 cp -a with/r1 with/tampered
-index=with/tampered/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages
+index=with/tampered/dists/stable/main/binary-$arch/Packages
 sed -i 's/^Description: .*/Description: not what was signed/' "$index"
 rm "$index.gz" "$index.xz"
 gzip -9nk "$index"
@@ -57,7 +57,7 @@ dist=with/wrongkey/dists/stable
 gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
-run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$TUNDRO_DEB_ARCH" "$suite" -- sh /root/with/apt_client.sh
+run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
 said="apt_client: installed $release, upgraded to $release+b1 and $release+r3 across the key rotation, purged"
 grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
 echo "$said"

@@ -9,6 +9,8 @@
 #   TUNDRO_DEB_ARCH, TUNDRO_MACHINE      what for: amd64 and x86_64, or
 #                                        arm64 and aarch64
 #   TUNDRO_EMULATOR, TUNDRO_OBJDUMP      what runs and reads its programs
+#   TUNDRO_RELEASE_ARCHITECTURES         what a release holds, the first
+#                                        the one it is made on
 set -eu
 check=${0##*/}
 check=${check%.sh}
@@ -182,6 +184,21 @@ throwaway_key() {
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
+# releasing_build: skips the check unless the build under test is one a
+# release is made from: a native build for the first of the release's
+# architectures, which builds the others.
+releasing_build() {
+  set -- $TUNDRO_RELEASE_ARCHITECTURES
+  [ -z "$TUNDRO_TOOLCHAIN" ] && [ "$TUNDRO_DEB_ARCH" = "$1" ] ||
+    skip "a release is made from a native $1 build, which builds every architecture;" \
+      "this build is for $TUNDRO_DEB_ARCH${TUNDRO_TOOLCHAIN:+ with $TUNDRO_TOOLCHAIN}"
+}
+
+# machine ARCH: the kernel's name (uname -m) of Debian's architecture ARCH.
+machine() {
+  dpkg-architecture -a "$1" -qDEB_HOST_GNU_CPU 2>/dev/null
+}
+
 # in_checkout: skips the check unless the tree under test is a git
 # checkout, whose history the check releases.
 in_checkout() {
@@ -207,10 +224,12 @@ stranger_key() {
   gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
 }
 
-# releaser: empties TUNDRO_WORK and enters it, snapshots the tree under test
+# releaser: skips the check where no release can be made (releasing_build,
+# in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under test
 # there as snap, and makes a throwaway key, exported as TUNDRO_SIGNING_KEY,
 # in a GNUPGHOME of the check's own.
 releaser() {
+  releasing_build
   in_checkout
   fresh_work
   snapshot snap

@@ -15,7 +15,8 @@ release=$(source_release snap)
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 
 run rebuild.log "$rebuild" --keyring published/apt/tundro-archive-keyring.gpg published
-for f in "$deb" "tundro-$release-$TUNDRO_MACHINE-linux.tar.xz"; do
+for f in $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
 done
 

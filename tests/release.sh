@@ -7,8 +7,9 @@
 # files, and the apt repository but for its signatures, are byte for byte the
 # same and readable by all, that the sums and the signatures verify, that the
 # keyring is binary and holds the signing key alone, that the source tarball
-# holds exactly the tracked files and both tarballs normalised owners and
-# modes, and that the binary tarball's executable runs in an empty root.
+# holds exactly the tracked files and every tarball normalised owners and
+# modes, and that each architecture's binary tarball's executable runs in
+# an empty root (arm64's through qemu-user, as binfmt_misc starts it).
 . "${0%/*}/lib.sh"
 private_mounts "$@"
 releaser
@@ -31,25 +32,24 @@ a=first/build/release b=second/at/another/path/build/release
 
 release=$(source_release snap)
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
-LC_ALL=C sort >expected <<LIST
+{ cat <<LIST
 ./SHA256SUMS
 ./SHA256SUMS.sign
 ./apt/dists/stable/InRelease
 ./apt/dists/stable/Release
 ./apt/dists/stable/Release.gpg
-./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages
-./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages.gz
-./apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages.xz
 ./apt/pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb
-./apt/pool/main/t/tundro/tundro_${release}_$TUNDRO_DEB_ARCH.deb
 ./apt/tundro-archive-keyring.deb
 ./apt/tundro-archive-keyring.gpg
 ./tundro-$release-notes.txt
-./tundro-$release-$TUNDRO_MACHINE-linux.tar.xz
 ./tundro-$release.tar.xz
 ./tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
-./tundro_${release}_$TUNDRO_DEB_ARCH.deb
 LIST
+  for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+    printf './apt/dists/stable/main/binary-%s/Packages%s\n' "$arch" "" "$arch" .gz "$arch" .xz
+    printf './%s\n' "apt/pool/main/t/tundro/tundro_${release}_$arch.deb" "tundro_${release}_$arch.deb" \
+      "tundro-$release-$(machine "$arch")-linux.tar.xz"
+  done; } | LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures and the
 # build record, dated as made, differ.
@@ -84,7 +84,7 @@ echo >>"forged/tundro-$release.tar.xz"
 
 # The build record names the files, where and with what they were made.
 record=$a/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
-for field in 'Format: 1.0' 'Source: tundro' "Version: $release" "Architecture: $TUNDRO_DEB_ARCH" 'Build-Origin: Debian' \
+for field in 'Format: 1.0' 'Source: tundro' "Version: $release" "Architecture: $TUNDRO_RELEASE_ARCHITECTURES" 'Build-Origin: Debian' \
   "Build-Architecture: $(dpkg --print-architecture)" "Build-Suite: $(. /etc/os-release && echo "$VERSION_CODENAME")"; do
   grep -qx "$field" "$record" || fail "the build record does not say $field"
 done
@@ -93,11 +93,15 @@ for f in $(awk '{ print $2 }' "$a/SHA256SUMS" | grep -v buildinfo); do
   grep -q " $(sha256sum "$a/$f" | cut -d' ' -f1) $(stat -c %s "$a/$f") $f\$" "$record" ||
     fail "the build record gives no or another Sha256 of $f"
 done
-libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
-libc=$(realpath "$("$TUNDRO_CXX" -print-file-name=libc.a)")
-for p in $(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') cmake; do
-  sed 's/,$//' "$record" | grep -qxF " ${p%%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
-    fail "the build record does not name ${p%%:*} as installed"
+# Of each architecture's compiler, the C library and runtime it links.
+for cxx in "$TUNDRO_CXX" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  [ "$arch" = "$TUNDRO_DEB_ARCH" ] || echo "$(machine "$arch")-linux-gnu-g++"; done); do
+  libgcc=$(realpath "$("$cxx" -print-libgcc-file-name)")
+  libc=$(realpath "$("$cxx" -print-file-name=libc.a)")
+  for p in $(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') cmake; do
+    sed 's/,$//' "$record" | grep -qxF " ${p%%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
+      fail "the build record does not name ${p%%:*} as installed"
+  done
 done
 grep -qx ' SOURCE_DATE_EPOCH="[0-9]*"' "$record" || fail "the build record does not give SOURCE_DATE_EPOCH"
 [ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"
@@ -116,7 +120,7 @@ dists=$a/apt/dists/stable
 gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log &&
   gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/Release.gpg" "$dists/Release" 2>>gpgv.log ||
   { cat gpgv.log; fail "the repository's signatures do not verify with its keyring"; }
-for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_DEB_ARCH"; do
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
   grep -qx "$field" "$dists/Release" || fail "the repository's Release does not say $field"
 done
 grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
@@ -127,28 +131,10 @@ tarball=$a/$name.tar.xz
 git -C first ls-files | sed "s|^|$name/|" >tracked
 tar -tJf "$tarball" | grep -v '/$' >listed
 diff tracked listed || fail "the tarball does not hold exactly the tracked files"
-binary=tundro-$release-$TUNDRO_MACHINE-linux
-for t in "$tarball" "$a/$binary.tar.xz"; do
+for t in "$tarball" "$a"/tundro-"$release"-*-linux.tar.xz; do
   tar --numeric-owner -tvJf "$t" | awk '$2 != "0/0" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x/)' >odd
   [ ! -s odd ] || { cat odd; fail "$t has owners or modes other than root and 0644/0755"; }
 done
-
-tar -xJf "$a/$binary.tar.xz"
-(cd "$binary" && find . -type f | LC_ALL=C sort) >files
-printf './%s\n' LICENSE README bin/tundro share/doc/tundro/changelog.gz share/doc/tundro/copyright \
-  share/man/man1/tundro.1.gz >expected
-diff expected files || fail "the binary tarball holds other files"
-readelf -S -W "$binary/bin/tundro" | grep -q ' \.symtab ' && fail "the binary tarball's tundro is not stripped"
-# Its README's steps as written, into a /usr/local of a namespace's own that
-# holds what a fresh Debian's does.
-if [ "$(id -u)" = 0 ]; then
-  sed -n 's/^    //p' "$binary/README" >steps
-  [ -s steps ] || fail "the binary tarball's README gives no steps"
-  (cd "$binary" && unshare --mount sh -c 'mount -t tmpfs tmpfs /usr/local &&
-    mkdir -p /usr/local/bin /usr/local/share/man && sh -e "$1" &&
-    /usr/local/bin/tundro --version && man -l --warnings /usr/local/share/man/man1/tundro.1.gz >/dev/null' sh ../steps) \
-    >steps.log 2>&1 || { cat steps steps.log; fail "the binary tarball's README steps fail"; }
-fi
 
 # in_empty_root EXE ARG...: runs EXE in a root that holds nothing else.
 in_empty_root() {
@@ -158,12 +144,33 @@ in_empty_root() {
   shift
   if [ "$(id -u)" = 0 ]; then chroot empty /exe "$@"; else unshare -r chroot empty /exe "$@"; fi
 }
-printf 'tundro version %s\n' "$release" >expected
-in_empty_root "$binary/bin/tundro" --version >actual || fail "tundro --version fails in an empty root"
-same_bytes expected actual "tundro --version prints another line in an empty root"
-printf 'Tundro \342\200\223 Ferrowick\n' >expected
-in_empty_root "$binary/bin/tundro" >actual || fail "tundro fails in an empty root"
-same_bytes expected actual "tundro prints another banner in an empty root"
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  binary=tundro-$release-$(machine "$arch")-linux
+  tar -xJf "$a/$binary.tar.xz"
+  (cd "$binary" && find . -type f | LC_ALL=C sort) >files
+  printf './%s\n' LICENSE README bin/tundro share/doc/tundro/changelog.gz share/doc/tundro/copyright \
+    share/man/man1/tundro.1.gz >expected
+  diff expected files || fail "the binary tarball for $arch holds other files"
+  readelf -S -W "$binary/bin/tundro" | grep -q ' \.symtab ' && fail "the binary tarball's tundro for $arch is not stripped"
+  case $arch in amd64) elf=X86-64 ;; arm64) elf=AArch64 ;; *) elf="no machine known for $arch" ;; esac
+  readelf -h "$binary/bin/tundro" | grep -q "Machine: .*$elf\$" ||
+    fail "the binary tarball's tundro for $arch is not built for $elf"
+  # Its README's steps as written, into a /usr/local of a namespace's own
+  # that holds what a fresh Debian's does.
+  if [ "$(id -u)" = 0 ]; then
+    sed -n 's/^    //p' "$binary/README" >steps
+    [ -s steps ] || fail "the binary tarball's README gives no steps"
+    (cd "$binary" && unshare --mount sh -c 'mount -t tmpfs tmpfs /usr/local &&
+      mkdir -p /usr/local/bin /usr/local/share/man && sh -e "$1" &&
+      /usr/local/bin/tundro --version && man -l --warnings /usr/local/share/man/man1/tundro.1.gz >/dev/null' sh ../steps) \
+      >steps.log 2>&1 || { cat steps steps.log; fail "the binary tarball's README steps fail for $arch"; }
+  fi
+  printf 'tundro version %s\n' "$release" >expected
+  in_empty_root "$binary/bin/tundro" --version >actual || fail "tundro --version for $arch fails in an empty root"
+  same_bytes expected actual "tundro --version for $arch prints another line in an empty root"
+  printf 'Tundro \342\200\223 Ferrowick\n' >expected
+  in_empty_root "$binary/bin/tundro" >actual || fail "tundro for $arch fails in an empty root"
+  same_bytes expected actual "tundro for $arch prints another banner in an empty root"
+done
 in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs in the empty root"
 exit 0
-

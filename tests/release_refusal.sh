@@ -5,9 +5,11 @@
 # entry is no release of the source's text, a date apt would refuse, a
 # signing key that is not one key gpg has or that expires soon, a pool it
 # would lose or change, and when a tool fails or it is interrupted while
-# signing. Without a key it makes its files but no apt repository, and a new
-# configuration removes the last release.
+# signing, from a build that is not the one releases are made on, and when
+# another architecture's build fails. Without a key it makes its files but
+# no apt repository, and a new configuration removes the last release.
 . "${0%/*}/lib.sh"
+releasing_build
 fresh_work
 snapshot snap
 git clone -q snap first
@@ -71,6 +73,17 @@ fake_deb() {
   rm -rf fake-deb
 }
 
+# Every architecture or none: another's failing build stops the release,
+# and a build for another is refused.
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+other=$2 cross=$(machine "$2")-linux-gnu
+faking "$cross-g++" 'case "$*" in *main.cpp*) exit 1 ;; esac' refused "the $other build in $PWD/first/build/arch/$other failed" make_release
+(TUNDRO_TOOLCHAIN=$PWD/first/cmake/toolchain-$other.cmake TUNDRO_CC=$cross-gcc TUNDRO_CXX=$cross-g++ &&
+  build_tree first cross tundro)
+cmake --build cross --target tundro_release >cross.log 2>&1 && fail "released from a build for $other"
+says cross.log "is a build for $other, not $1" || { cat cross.log; fail "no word that a build for $other cannot release"; }
+[ ! -e cross/release ] || fail "the build for $other left release files"
+
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
 with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
 with TUNDRO_SIGNING_KEY= run empty-key.log make_release
@@ -106,8 +119,8 @@ while IFS='|' read -r package version arch why; do
   fake_deb "$package" "$version" "$arch" pool/main/x
   with TUNDRO_APT_POOL="$PWD/pool" refused "$why" make_release
 done <<CASES
-other|1.0|$TUNDRO_DEB_ARCH|other for $TUNDRO_DEB_ARCH, which this repository does not carry
-tundro|9.9.1|i386|tundro for i386, which this repository does not carry
+other|1.0|$TUNDRO_DEB_ARCH|other for $TUNDRO_DEB_ARCH, which this repository ($TUNDRO_RELEASE_ARCHITECTURES) does not carry
+tundro|9.9.1|i386|tundro for i386, which this repository ($TUNDRO_RELEASE_ARCHITECTURES) does not carry
 tundro|9.9.11|$TUNDRO_DEB_ARCH|differs from the published one
 CASES
 echo 'not a package' >pool/main/x/README

@@ -29,13 +29,17 @@ TUNDRO_SIGNING_KEY=$fingerprint
 (cd tree && run ../second.log cmake --workflow --preset release)
 
 ls tree/build/release/apt/pool/main/t/tundro >pool
-printf '%s\n' "tundro-archive-keyring_${release}_all.deb" "tundro-archive-keyring_${next}_all.deb" \
-  "tundro_${release}_$TUNDRO_DEB_ARCH.deb" "tundro_${next}_$TUNDRO_DEB_ARCH.deb" | LC_ALL=C sort >expected
+for v in "$release" "$next"; do
+  echo "tundro-archive-keyring_${v}_all.deb"
+  for arch in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_${v}_$arch.deb"; done
+done | LC_ALL=C sort >expected
 diff expected pool || fail "the second release's pool does not hold both releases"
 for deb in $(ls published/apt/pool/main/t/tundro); do
   cmp "published/apt/pool/main/t/tundro/$deb" "tree/build/release/apt/pool/main/t/tundro/$deb" ||
     fail "the published $deb changed"
 done
 (cd tree/build/release && sha256sum -c --quiet SHA256SUMS) || fail "the second release's SHA256SUMS does not verify"
-grep -q "^Version: $next\$" tree/build/release/apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages ||
-  fail "the second release's index lacks $next"
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  [ "$(grep -c "^Version: $next\$" tree/build/release/apt/dists/stable/main/binary-$arch/Packages)" = 2 ] ||
+    fail "the second release's $arch index lacks tundro $next or its keyring"
+done

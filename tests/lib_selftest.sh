@@ -118,6 +118,17 @@ commit_release rel 9.9.9 unstable
   fail "commit_release lost the older entries"
 git -C rel diff --quiet HEAD || fail "commit_release did not commit"
 
+# releasing_build: passes in a native build for the release's first
+# architecture alone, and skips elsewhere, saying why.
+arches="amd64 arm64"
+expect 0 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN= TUNDRO_DEB_ARCH=amd64 releasing_build'
+expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN=/t/arm64.cmake TUNDRO_DEB_ARCH=arm64 releasing_build'
+grep -q 'skipped: a release is made from a native amd64 build, .* for arm64 with /t/arm64.cmake' out ||
+  fail "releasing_build does not say why it skips a cross build"
+expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN= TUNDRO_DEB_ARCH=arm64 releasing_build'
+[ "$(machine amd64)" = x86_64 ] && [ "$(machine arm64)" = aarch64 ] ||
+  fail "machine does not give uname -m's names of amd64 and arm64"
+
 printf 'CMake Error: the work\n  tree differs\n' >folded
 says folded 'the work tree differs' || fail "says does not read across a folded line"
 says folded 'not there' && fail "says finds what is not there"

@@ -3,9 +3,15 @@
 # is built and linked as tundro is and writes the same line with one
 # write(2), and against /bin/true. Every program runs with an empty
 # environment, so that the counts repeat from one shell to the next.
-# Usage: bench/startup.sh [BUILD_DIR]   (default: build; tools: scripts/install-deps bench)
+# With an arm64 build (ARM64_BUILD_DIR, default build-arm64, where it is
+# configured), also its figures that do not depend on the emulator it runs
+# under: the program's own system calls as qemu-user lists them, and the
+# stripped size.
+# Usage: bench/startup.sh [BUILD_DIR [ARM64_BUILD_DIR]]
+#   (default: build; tools: scripts/install-deps bench, and arm64 for arm64)
 set -eu
 build=${1:-build}
+arm64=${2:-build-arm64}
 cmake --build "$build" --target tundro tundro_reference tundro_rusage >/dev/null ||
   { echo "startup.sh: cannot build in $build: configure it first" >&2; exit 1; }
 tundro=$build/bin/tundro
@@ -65,3 +71,24 @@ row "minor page faults" 5 "$(ratio "$(field "$tv" 5)" "$(field "$ref" 5)")" ""
 row "wall time per run (hyperfine mean)" 6 "" ""
 echo
 echo "/bin/true is dynamically linked: its size leaves out the shared libraries it loads."
+
+[ -f "$arm64/CMakeCache.txt" ] || exit 0
+cmake --build "$arm64" --target tundro tundro_reference >/dev/null ||
+  { echo "startup.sh: cannot build in $arm64" >&2; exit 1; }
+cross_strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$arm64/CMakeCache.txt")
+# Instruction counts and times under an emulator say nothing of hardware.
+emulated_syscalls() {
+  env -i qemu-aarch64 -cpu cortex-a53 -strace "$@" 2>&1 >/dev/null | grep -c '^[0-9]* [a-z_0-9]*('
+}
+cross_size() {
+  "$cross_strip" -o "$work/stripped" "$1" && stat -c %s "$work/stripped"
+}
+a_tv="$(emulated_syscalls "$arm64/bin/tundro" --version)|$(cross_size "$arm64/bin/tundro")"
+a_ref="$(emulated_syscalls "$arm64/bench/tundro_reference")|$(cross_size "$arm64/bench/tundro_reference")"
+echo
+echo "arm64, built with Debian's cross g++ $(aarch64-linux-gnu-g++ -dumpfullversion), run under qemu-aarch64:"
+echo
+echo "| measure | tundro --version | reference | tundro / reference | target |"
+echo "|---|---:|---:|---:|---|"
+echo "| system calls (qemu-aarch64 -strace) | $(field "$a_tv" 1) | $(field "$a_ref" 1) | $(ratio "$(field "$a_tv" 1)" "$(field "$a_ref" 1)") | ≤ 1.00 |"
+echo "| stripped size (bytes) | $(field "$a_tv" 2) | $(field "$a_ref" 2) | $(ratio "$(field "$a_tv" 2)" "$(field "$a_ref" 2)") | ≤ 1.10 |"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Time and disk of each README set-up command, each on its own in a fresh
-# system of each SUITE made by scripts/in-debian (as root; tools:
-# scripts/install-deps systems). Prints a Markdown table.
+# Time and disk of each README set-up command and of the arm64 one, each on
+# its own in a fresh system of each SUITE made by scripts/in-debian (as
+# root; tools: scripts/install-deps systems). Prints a Markdown table.
 # Usage: bench/setup.sh [SUITE...]   (default: bookworm trixie)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 echo "| system | command | time | disk added |"
 echo "|---|---|---:|---:|"
 for suite in "$@"; do
-  for which in run test; do
+  for which in run test arm64; do
     command=$("$top/scripts/readme-command" "$which")
     row=$("$top/scripts/in-debian" "$suite" -- sh -c '
       before=$(du -skx /)

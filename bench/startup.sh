@@ -88,7 +88,7 @@ a_ref="$(emulated_syscalls "$arm64/bench/tundro_reference")|$(cross_size "$arm64
 echo
 echo "arm64, built with Debian's cross g++ $(aarch64-linux-gnu-g++ -dumpfullversion), run under qemu-aarch64:"
 echo
-echo "| measure | tundro --version | reference | tundro / reference | target |"
+echo "| arm64 measure | tundro --version | reference | tundro / reference | target |"
 echo "|---|---:|---:|---:|---|"
 echo "| system calls (qemu-aarch64 -strace) | $(field "$a_tv" 1) | $(field "$a_ref" 1) | $(ratio "$(field "$a_tv" 1)" "$(field "$a_ref" 1)") | ≤ 1.00 |"
 echo "| stripped size (bytes) | $(field "$a_tv" 2) | $(field "$a_ref" 2) | $(ratio "$(field "$a_tv" 2)" "$(field "$a_ref" 2)") | ≤ 1.10 |"

@@ -123,6 +123,12 @@ gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log
 for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
   grep -qx "$field" "$dists/Release" || fail "the repository's Release does not say $field"
 done
+# Each architecture's index: its tundro and the keyring package, no other.
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  awk '/^Package: / { p = $2 } /^Architecture: / { print p, $2 }' "$dists/main/binary-$arch/Packages" | sort >listed
+  printf '%s\n' "tundro $arch" "tundro-archive-keyring all" | sort >expected
+  diff expected listed || fail "the $arch index lists other packages than tundro for $arch and the keyring"
+done
 grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
   "$dists/Release" || fail "the repository's Release is not dated as the release"
 

@@ -12,6 +12,11 @@ umask 077
 git clone -q snap tree
 release=$(source_release tree)
 (cd tree && run ../first.log cmake --workflow --preset release)
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+shift
+for arch; do
+  grep -q "^tundro: the $arch build's tests passed" first.log || { cat first.log; fail "the release ran no tests of its $arch build"; }
+done
 cp -a tree/build/release published
 
 next=$release+next

@@ -62,10 +62,29 @@ include(${CMAKE_CURRENT_LIST_DIR}/check-cache.cmake)
 
 if(DEFINED ENV{TUNDRO_SIGNING_KEY} AND NOT "$ENV{TUNDRO_SIGNING_KEY}" STREQUAL "")
   set(signed ON)
+  # The keys and the pool are checked before the long builds, and again when used.
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/apt-repo --check ${ARCHITECTURES}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    refuse("the apt repository could not be made (above)")
+  endif()
 elseif(NOT "$ENV{TUNDRO_APT_POOL}" STREQUAL "")
   refuse("TUNDRO_APT_POOL is set, but without TUNDRO_SIGNING_KEY no repository is made to "
          "keep its packages")
 endif()
+
+# A rebuild from a published source tarball (scripts/rebuild) releases it
+# as it is: there is no git history to make it from. Made first, it
+# refuses a work tree that differs from HEAD before the long builds.
+if(DEFINED ENV{TUNDRO_SOURCE_TARBALL})
+  file(MAKE_DIRECTORY ${work})
+  file(COPY_FILE $ENV{TUNDRO_SOURCE_TARBALL} ${work}/${TARBALL})
+else()
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackSourceConfig.cmake -B ${work}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+file(MAKE_DIRECTORY ${next})
+file(COPY_FILE ${work}/${TARBALL} ${next}/${TARBALL})
 
 # Each other architecture: a tree of its own, configured afresh as this
 # build is, with the tests the default test preset runs when it has them.
@@ -105,18 +124,6 @@ foreach(arch IN LISTS ARCHITECTURES)
   endif()
   list(APPEND trees ${tree})
 endforeach()
-
-# A rebuild from a published source tarball (scripts/rebuild) releases it
-# as it is: there is no git history to make it from.
-if(DEFINED ENV{TUNDRO_SOURCE_TARBALL})
-  file(MAKE_DIRECTORY ${work})
-  file(COPY_FILE $ENV{TUNDRO_SOURCE_TARBALL} ${work}/${TARBALL})
-else()
-  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD}/CPackSourceConfig.cmake -B ${work}
-                  COMMAND_ERROR_IS_FATAL ANY)
-endif()
-file(MAKE_DIRECTORY ${next})
-file(COPY_FILE ${work}/${TARBALL} ${next}/${TARBALL})
 
 # facts(TREE PREFIX): sets PREFIX_ARCH, _DEB, _BINARY and _CXX to those of
 # the build in TREE.

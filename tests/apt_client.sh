@@ -9,6 +9,10 @@ with=/root/with
 fail() { echo "apt_client: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
 umask 077
+# tundro and its keyring depend on nothing: the system's own archive is
+# left out, whose lists would be most of each update's work, the more so
+# under emulation.
+rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
 # As rsync -a publishes it: modes kept.
 publish() {

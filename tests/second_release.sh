@@ -1,22 +1,20 @@
 #!/bin/sh
-# Cuts two releases of the tree under test as a releaser does, with the
-# README's workflow, under umask 077, with a gpg.conf that armours and, for
-# the second, the published pool and SOURCE_DATE_EPOCH set: the checks the
-# workflow runs must not see them. A key named by an address that a
-# stranger's key shares is refused; named by its fingerprint, it releases
-# both packages into the repository.
+# Cuts two releases of the tree under test under umask 077, with a gpg.conf
+# that armours: the first from the program's build alone (as a rebuild
+# does), the second as a releaser does, with the README's workflow, the
+# published pool and SOURCE_DATE_EPOCH set: neither the checks the workflow
+# runs nor those of the other architectures' builds the release runs may
+# see them. A key named by an address that a stranger's key shares is
+# refused; named by its fingerprint, it releases both releases' packages
+# into the repository.
 . "${0%/*}/lib.sh"
 releaser
 echo armor >"$GNUPGHOME/gpg.conf"
 umask 077
 git clone -q snap tree
 release=$(source_release tree)
-(cd tree && run ../first.log cmake --workflow --preset release)
-set -- $TUNDRO_RELEASE_ARCHITECTURES
-shift
-for arch; do
-  grep -q "^tundro: the $arch build's tests passed" first.log || { cat first.log; fail "the release ran no tests of its $arch build"; }
-done
+(cd tree && run ../first.configure.log cmake --preset tundro &&
+  run ../first.log cmake --build build --target tundro_release)
 cp -a tree/build/release published
 
 next=$release+next
@@ -32,6 +30,11 @@ says refused.log 'names several keys' || { cat refused.log; fail "no word of the
 [ ! -e tree/build/release ] || fail "the refused release left release files"
 TUNDRO_SIGNING_KEY=$fingerprint
 (cd tree && run ../second.log cmake --workflow --preset release)
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+shift
+for arch; do
+  grep -q "^tundro: the $arch build's tests passed" second.log || { cat second.log; fail "the release ran no tests of its $arch build"; }
+done
 
 ls tree/build/release/apt/pool/main/t/tundro >pool
 for v in "$release" "$next"; do

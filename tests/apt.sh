@@ -12,11 +12,11 @@
 # Usage: apt.sh SUITE [ARCH]
 . "${0%/*}/lib.sh"
 suite=$1 arch=${2:-$TUNDRO_DEB_ARCH}
-releaser
 if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
   [ -e "/proc/sys/fs/binfmt_misc/qemu-$(machine "$arch")" ] ||
     skip "no qemu-$(machine "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
 fi
+releaser
 new_key=$(throwaway_key successor)
 release=$(source_release snap)
 export TUNDRO_APT_URL=file:/srv/tundro

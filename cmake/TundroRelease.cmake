@@ -2,7 +2,7 @@
 #   TUNDRO_SOURCE_RELEASE  the text in internal/version/version.cpp
 #   TUNDRO_RELEASE         what this build prints: TUNDRO_VERSION when given
 #                          (even empty), else TUNDRO_SOURCE_RELEASE
-#   TUNDRO_CHANGELOG_*     the newest entry of packaging/changelog: VERSION,
+#   TUNDRO_CHANGELOG_*     the newest entry of debian/changelog: VERSION,
 #                          DISTRIBUTION, MAINTAINER, DATE (as written), EPOCH
 #                          and DAY (UTC)
 #   TUNDRO_PACKAGE_VERSION   the packages' version: TUNDRO_CHANGELOG_VERSION
@@ -11,7 +11,7 @@
 #                          TUNDRO_RELEASE; TUNDRO_SOURCE_PACKAGE_VERSION the
 #                          same for TUNDRO_SOURCE_RELEASE
 set(_version_cpp ${PROJECT_SOURCE_DIR}/internal/version/version.cpp)
-set(_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_version_cpp} ${_changelog})
 
 file(STRINGS ${_version_cpp} _line REGEX "^#define TUNDRO_VERSION_TEXT \"")

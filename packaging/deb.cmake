@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY ${scratch})
 
 set(overrides ${root}/usr/share/lintian/overrides)
 file(MAKE_DIRECTORY ${overrides})
-file(COPY_FILE ${CPACK_TUNDRO_PACKAGING_DIR}/lintian-overrides ${overrides}/tundro)
+file(COPY_FILE ${CPACK_TUNDRO_SOURCE_DIR}/debian/tundro.lintian-overrides ${overrides}/tundro)
 
 # The code linked in from the C library and the compiler's runtime, by the
 # source package and version that dpkg says it came from.

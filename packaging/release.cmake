@@ -38,7 +38,7 @@ if(CROSSCOMPILING OR NOT ARCH STREQUAL home)
          "(cmake --workflow --preset release)")
 endif()
 
-set(date_from "the newest entry of packaging/changelog")
+set(date_from "the newest entry of debian/changelog")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     refuse("SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a number of seconds since "
@@ -178,7 +178,7 @@ endif()
 
 # The release note: what a user checks the files against.
 set(note tundro-${VERSION}-notes.txt)
-file(READ ${SOURCE}/packaging/changelog entry)
+file(READ ${SOURCE}/debian/changelog entry)
 string(REGEX REPLACE "\r\n" "\n" entry "${entry}")
 string(FIND "${entry}" "\n -- " end)
 math(EXPR end "${end} + 1")

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks that the release text in internal/version/version.cpp has a
-# released entry at the top of packaging/changelog, and that the build reads
+# released entry at the top of debian/changelog, and that the build reads
 # the newest entry of a changelog as dpkg does, whatever the time zone, or
 # refuses it, saying why.
 . "${0%/*}/lib.sh"
@@ -19,7 +19,7 @@ dpkg_facts() {
 }
 # fixture NAME: a tree of the version module and a changelog under NAME.
 fixture() {
-  mkdir -p "$1/internal/version" "$1/packaging"
+  mkdir -p "$1/internal/version" "$1/debian"
   cp "$TUNDRO_SOURCE_DIR/internal/version/version.cpp" "$1/internal/version/"
 }
 
@@ -33,35 +33,35 @@ below() {
 kept() {
   [ -e "$1/.git" ] || return 0
   kp_base=$(git -C "$1" describe --tags --abbrev=0 --match 'v*' 2>/dev/null) || kp_base=HEAD
-  git -C "$1" show "$kp_base:packaging/changelog" >base 2>/dev/null || return 0
-  below "$1/packaging/changelog" >now
-  if [ "$(head -n 1 base)" = "$(head -n 1 "$1/packaging/changelog")" ]; then below base >want; else cp base want; fi
+  git -C "$1" show "$kp_base:debian/changelog" >base 2>/dev/null || return 0
+  below "$1/debian/changelog" >now
+  if [ "$(head -n 1 base)" = "$(head -n 1 "$1/debian/changelog")" ]; then below base >want; else cp base want; fi
   tail -c "$(wc -c <want)" now | cmp -s - want ||
-    fail "an older entry of $1/packaging/changelog differs from $kp_base's: only the newest may change" \
-      "(git diff $kp_base -- packaging/changelog shows how)"
+    fail "an older entry of $1/debian/changelog differs from $kp_base's: only the newest may change" \
+      "(git diff $kp_base -- debian/changelog shows how)"
 }
 
-changelog=$TUNDRO_SOURCE_DIR/packaging/changelog
+changelog=$TUNDRO_SOURCE_DIR/debian/changelog
 kept "$TUNDRO_SOURCE_DIR"
 release=$(source_release "$TUNDRO_SOURCE_DIR")
 top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
 # A rebuild of the release (TEXT+bN) is that release too.
 [ "$top" = "$release" ] || [ "$(rebuilt "$top")" = "$release" ] ||
-  fail "internal/version/version.cpp holds \"$release\", but the newest entry of packaging/changelog is \"$top\":" \
-    "add an entry for $release at the top of packaging/changelog" \
-    "(dch --changelog packaging/changelog --newversion $release --distribution unstable --force-distribution 'What changed.')," \
+  fail "internal/version/version.cpp holds \"$release\", but the newest entry of debian/changelog is \"$top\":" \
+    "add an entry for $release at the top of debian/changelog" \
+    "(dch --newversion $release --distribution unstable --force-distribution 'What changed.')," \
     "or mend version.cpp"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Distribution)" != UNRELEASED ] ||
-  fail "the entry for $release is still UNRELEASED: name its distribution (dch --changelog packaging/changelog -r \"\")"
+  fail "the entry for $release is still UNRELEASED: name its distribution (dch -r \"\")"
 
 TZ=Etc/GMT+12 facts "$TUNDRO_SOURCE_DIR" >read
 dpkg_facts "$changelog" >expected
-diff expected read || fail "the build reads packaging/changelog otherwise than dpkg"
+diff expected read || fail "the build reads debian/changelog otherwise than dpkg"
 
 # A newer entry on top, dated in another zone, read at the far side of the
 # date line: its own facts, not the older entry's.
 fixture newer
-cat - "$changelog" >newer/packaging/changelog <<'ENTRY'
+cat - "$changelog" >newer/debian/changelog <<'ENTRY'
 tundro (9.8.7) experimental; urgency=low
 
   * A later release, by someone else.
@@ -70,26 +70,26 @@ tundro (9.8.7) experimental; urgency=low
 
 ENTRY
 TZ=Etc/GMT+12 facts newer >read
-dpkg_facts newer/packaging/changelog >expected
+dpkg_facts newer/debian/changelog >expected
 diff expected read || fail "the build reads a newer entry otherwise than dpkg"
 
 # The same changelog with CRLF line ends: the same facts.
 fixture crlf
-sed 's/$/\r/' "$changelog" >crlf/packaging/changelog
+sed 's/$/\r/' "$changelog" >crlf/debian/changelog
 facts crlf >read
 dpkg_facts "$changelog" >expected
 diff expected read || fail "the build reads a CRLF changelog otherwise than dpkg the LF one"
 
 # Older entries must stay as released, against the last tag or HEAD.
 git init -q history
-mkdir history/packaging
+mkdir history/debian
 printf 'tundro (1.0) unstable; urgency=medium\n\n  * One.\n\n -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000\n' \
-  >history/packaging/changelog
-git -C history add packaging/changelog
+  >history/debian/changelog
+git -C history add debian/changelog
 commit history "1.0"
 newer() {
   { printf 'tundro (1.1) unstable; urgency=medium\n\n  * Two.\n\n -- A <a@example.org>  Fri, 02 Jul 2027 12:00:00 +0000\n\n'
-    git -C history show "$1:packaging/changelog" | sed "$2"; } >history/packaging/changelog
+    git -C history show "$1:debian/changelog" | sed "$2"; } >history/debian/changelog
 }
 for base in HEAD v1.0; do
   [ $base = HEAD ] || git -C history tag v1.0
@@ -99,14 +99,14 @@ for base in HEAD v1.0; do
   (kept history) 2>kept.err && fail "a changed older entry is kept against $base"
   says kept.err "differs from $base's" || { cat kept.err; fail "no word of the changed older entry"; }
 done
-git -C history checkout -q packaging/changelog
+git -C history checkout -q debian/changelog
 (kept history) || fail "an unchanged changelog is taken for a changed one"
 
 # Newest entries that are not whole, and what the build must say of them.
 while IFS='|' read -r name head trailer why; do
   fixture "$name"
   { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat "$changelog"; } \
-    >"$name/packaging/changelog"
+    >"$name/debian/changelog"
   facts "$name" >read && fail "the build reads the changelog $name"
   says read "$why" || { cat read; fail "the build does not say why it refuses the changelog $name"; }
 done <<'CASES'

@@ -75,13 +75,26 @@ same_bytes() {
   }
 }
 
+# copy_tree DIR: copies into DIR the tree under test as its work tree holds
+# it: uncommitted changes and files that git does not ignore included, its
+# directories made as a checkout under umask 022 makes them.
+# A tree that is no checkout (an unpacked tarball) is copied whole, but for
+# the build directories that .gitignore names.
+copy_tree() {
+  (umask 022 && mkdir -p "$1")
+  if [ -e "$TUNDRO_SOURCE_DIR/.git" ]; then
+    (cd "$TUNDRO_SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+      tar --null -T - --ignore-failed-read -cf -) 2>/dev/null
+  else
+    tar -C "$TUNDRO_SOURCE_DIR" --exclude=./build --exclude='./build-*' -cf - .
+  fi | (umask 022 && tar -xf - -C "$1")
+}
+
 # snapshot DIR: makes DIR a git repository whose one commit is the tree under
 # test as its work tree holds it: uncommitted changes and files that git
 # does not ignore included, dated as HEAD.
 snapshot() {
-  mkdir -p "$1"
-  (cd "$TUNDRO_SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
-    tar --null -T - --ignore-failed-read -cf -) 2>/dev/null | tar -xf - -C "$1"
+  copy_tree "$1"
   sn_date=$(git -C "$TUNDRO_SOURCE_DIR" log -1 --format=%cI)
   git -C "$1" init -q
   git -C "$1" add -A
@@ -99,8 +112,8 @@ commit() {
 entry() {
   { printf 'tundro (%s) %s; urgency=medium%s\n\n  * A later release, made by the checks.\n\n' "$2" "$3" "${4:-}"
     printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
-    cat "$1/packaging/changelog"; } >"$1/packaging/changelog.new"
-  mv "$1/packaging/changelog.new" "$1/packaging/changelog"
+    cat "$1/debian/changelog"; } >"$1/debian/changelog.new"
+  mv "$1/debian/changelog.new" "$1/debian/changelog"
 }
 
 # commit_release TREE TEXT [DISTRIBUTION]: commits TEXT as TREE's release
@@ -206,13 +219,15 @@ in_checkout() {
     skip "$TUNDRO_SOURCE_DIR is no git checkout (an unpacked tarball?); this check releases its history"
 }
 
-# package_into DIR: makes the build's Debian package in DIR; skips the check
-# when the build's release text is no Debian version, of which none can be.
+# package_into DIR [DPKG_BUILDPACKAGE_ARG...]: builds with dpkg-buildpackage
+# DIR/tundro, a copy of the tree under test unless there is one, for the
+# build's architecture: source and binary packages land in DIR.
 package_into() {
-  cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$1" >"$1.log" 2>&1 && return
-  grep -q 'not a valid Debian native version' "$1.log" && skip "the release text is no Debian version"
-  cat "$1.log" >&2
-  fail "cpack failed"
+  pi_dir=$1
+  shift
+  [ -d "$pi_dir/tundro" ] || copy_tree "$pi_dir/tundro"
+  [ "$TUNDRO_DEB_ARCH" = "$(dpkg --print-architecture)" ] || set -- -a "$TUNDRO_DEB_ARCH" -Pcross -B "$@"
+  run "$pi_dir.log" sh -c 'cd "$1/tundro" && shift && dpkg-buildpackage -us -uc "$@"' sh "$pi_dir" "$@"
 }
 
 # stranger_key NAME: imports into GNUPGHOME the public part of another

@@ -104,17 +104,17 @@ echo left-out >tree/ignored
   fail "snapshot is not dated as HEAD"
 
 # commit_release: the new entry on top, the older ones kept.
-mkdir -p rel/internal/version rel/packaging
+mkdir -p rel/internal/version rel/debian
 cp "$TUNDRO_SOURCE_DIR/internal/version/version.cpp" rel/internal/version/
-cp "$TUNDRO_SOURCE_DIR/packaging/changelog" rel/packaging/
+cp "$TUNDRO_SOURCE_DIR/debian/changelog" rel/debian/
 git init -q rel
 git -C rel add .
 commit rel "as released"
-before=$(dpkg-parsechangelog -l rel/packaging/changelog -S Version)
+before=$(dpkg-parsechangelog -l rel/debian/changelog -S Version)
 commit_release rel 9.9.9 unstable
 [ "$(source_release rel)" = 9.9.9 ] || fail "commit_release did not set the release text"
-[ "$(dpkg-parsechangelog -l rel/packaging/changelog -S Version)" = 9.9.9 ] || fail "commit_release added no entry"
-[ "$(dpkg-parsechangelog -l rel/packaging/changelog --offset 1 --count 1 -S Version)" = "$before" ] ||
+[ "$(dpkg-parsechangelog -l rel/debian/changelog -S Version)" = 9.9.9 ] || fail "commit_release added no entry"
+[ "$(dpkg-parsechangelog -l rel/debian/changelog --offset 1 --count 1 -S Version)" = "$before" ] ||
   fail "commit_release lost the older entries"
 git -C rel diff --quiet HEAD || fail "commit_release did not commit"
 

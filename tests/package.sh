@@ -1,66 +1,69 @@
 #!/bin/sh
-# Makes the Debian package from the finished build under a strict umask and
-# checks it: lintian says nothing, it holds exactly the installed files and
-# names the code linked in, its binary passes the command-line tests and
-# prints the version the package carries, and its manual page renders
-# without a warning.
+# Builds the Debian packages of the tree under test with dpkg-buildpackage,
+# for the build's architecture (cross, for arm64), under a strict umask, and
+# checks them: lintian says nothing of the upload; a second build at
+# another path, under another umask, time zone and locale and without the
+# tests makes the same bytes; tundro holds exactly its files, names the
+# archives linked in, and its binary passes the command-line tests, prints
+# the version the package carries and has its manual page render without a
+# warning; the keyring package holds the committed keys and the apt source.
+# A changelog whose version is not the program's is refused.
 # Usage: package.sh CLI_TEST
 . "${0%/*}/lib.sh"
 cli_test=$1
 fresh_work
+arch=$TUNDRO_DEB_ARCH
+native=$(dpkg --print-architecture)
+version=$(dpkg-parsechangelog -l "$TUNDRO_SOURCE_DIR/debian/changelog" -S Version)
 # A strict umask must not leak into the package's modes, nor a pattern in
 # its path into its file list.
 out='out [ab]*?'
+copy_tree "$out/tundro"
+mkdir -p another/path
+cp -a "$out/tundro" another/path/
 (umask 077 && package_into "$out")
-deb=$(find "$out" -maxdepth 1 -name '*.deb')
-SOURCE_DATE_EPOCH=yesterday cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B yesterday >yesterday.log 2>&1 &&
-  fail "cpack takes SOURCE_DATE_EPOCH=yesterday"
-says yesterday.log 'SOURCE_DATE_EPOCH is "yesterday", not a number' || { cat yesterday.log; fail "cpack does not name SOURCE_DATE_EPOCH"; }
+deb=$out/tundro_${version}_$arch.deb
+[ -f "$deb" ] || { ls "$out"; fail "no $deb"; }
 
-# The same bytes made on another file system (tmpfs lists directories in
-# another order), in another locale, and by a user who is not root, which
-# root alone cannot show.
-if [ "$(id -u)" = 0 ]; then
-  mkdir elsewhere on-tmpfs
-  run tmpfs.log unshare --mount sh -c 'mount -t tmpfs tmpfs "$1" && LC_ALL=C.UTF-8 cpack --config "$2" -B "$1" &&
-    cp "$1"/*.deb "$3/tmpfs.deb"' sh "$PWD/on-tmpfs" "$TUNDRO_BUILD_DIR/CPackConfig.cmake" "$PWD/elsewhere"
-  made=tmpfs
-  # A chroot may make no user namespace.
-  if unshare --user true 2>/dev/null; then
-    run user.log unshare --user --map-user=1000 --map-group=1000 \
-      cpack --config "$TUNDRO_BUILD_DIR/CPackConfig.cmake" -B "$PWD/by-user"
-    cp by-user/*.deb elsewhere/user.deb
-    made="$made user"
-  else
-    echo "package: not made by a user who is not root: no user namespace here"
-  fi
-  for d in $made; do cmp "$deb" elsewhere/$d.deb || fail "the package made ($d) differs"; done
-fi
-version=$(dpkg-deb -f "$deb" Version)
-[ "$(basename "$deb")" = "tundro_${version}_$TUNDRO_DEB_ARCH.deb" ] || fail "unexpected file name $deb"
-[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-# The C library's and the compiler's runtime code is linked in: whatever
-# package holds the libgcc.a this compiler links.
-libgcc=$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")
-libc=$(realpath "$("$TUNDRO_CXX" -print-file-name=libc.a)")
-owners=$(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') || fail "dpkg knows no package holding $libgcc or $libc"
-linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' $owners | sort | paste -sd, | sed 's/,/, /g')
-[ "$(dpkg-deb -f "$deb" Static-Built-Using)" = "$linked" ] || fail "Static-Built-Using does not say: $linked"
+(umask 022 && TZ=Etc/GMT-14 LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS=nocheck package_into another/path)
+for f in "$out"/*.deb "$out"/*.dsc "$out"/*.tar.xz; do
+  [ -f "$f" ] || continue
+  cmp "$f" "another/path/${f##*/}" || fail "${f##*/} differs when built elsewhere"
+done
 
 status=0
-lintian -I -E --pedantic "$deb" >lintian.out 2>lintian.err || status=$?
+lintian -I -E --pedantic "$out"/*.changes >lintian.out 2>lintian.err || status=$?
 grep -vx 'running with root privileges is not recommended!' lintian.err >>lintian.out || true
 # dpkg knows Static-Built-Using; a lintian whose field list lacks it (Debian
 # 12's) calls it unknown, wrongly.
 if ! grep -qsx Static-Built-Using /usr/share/lintian/data/fields/binary-fields; then
-  grep -vx 'W: tundro: unknown-field Static-Built-Using' lintian.out >lintian.kept || true
+  grep -vxE 'W: tundro(-dbgsym)?: unknown-field Static-Built-Using' lintian.out >lintian.kept || true
   mv lintian.kept lintian.out
 fi
 if [ "$status" != 0 ] || [ -s lintian.out ]; then
   cat lintian.out
   fail "lintian is not silent (exit $status)"
 fi
+
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
+# The C library is the suite's own for the architecture, whatever a cross
+# toolchain carries; the compiler's runtime is its own libgcc's.
+libgcc=$(dpkg-query -S "$(realpath "$("$TUNDRO_CXX" -print-libgcc-file-name)")" | sed 's/: .*//')
+linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' "$libgcc" "libc6-dev:$arch" | sort | paste -sd, | sed 's/,/, /g')
+[ "$(dpkg-deb -f "$deb" Static-Built-Using)" = "$linked" ] ||
+  fail "Static-Built-Using says \"$(dpkg-deb -f "$deb" Static-Built-Using)\", not \"$linked\""
+
+# Each hardening flag dpkg-buildflags gives for the architecture built the
+# program's own code, as its debug information records the compiler's.
+dpkg-deb -x "$out/tundro-dbgsym_${version}_$arch.deb" dbgsym
+find dbgsym -name '*.debug' -exec readelf --debug-dump=info {} + |
+  sed -n 's/.*DW_AT_producer.*: \(GNU .*\)/\1 /p' | sort -u >producers
+[ -s producers ] || fail "the debug symbols record no compiler"
+options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$TUNDRO_SOURCE_DIR/debian/rules")
+for flag in $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS); do
+  case $flag in -fstack-protector* | -fstack-clash-protection | -fcf-protection* | -mbranch-protection=*) ;; *) continue ;; esac
+  grep -vqF -- " $flag " producers && { cat producers; fail "not all of tundro's code is built with $flag"; }
+done
 
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >contents
 cat >expected <<'LIST'
@@ -81,29 +84,47 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/tundro.1.gz
 LIST
 diff expected contents || fail "unexpected package contents"
-dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '{ print $1, $2, $6 }' >control
-printf '%s root/root ./%s\n' drwxr-xr-x '' -rw-r--r-- control -rw-r--r-- md5sums >expected
-diff expected control || fail "unexpected control members or modes"
-
-# Every file has its sum, as dpkg --verify will check it.
-dpkg-deb -e "$deb" DEBIAN
-awk '$1 ~ /^-/ { sub("^\\./", "", $3); print $3 }' contents | sort >files
-sed 's/^[0-9a-f]\{32\}  //' DEBIAN/md5sums | sort >summed
-diff files summed || fail "md5sums does not list every file"
 
 dpkg-deb -x "$deb" root
 exe=root/usr/bin/tundro
 readelf -S -W "$exe" | grep -qE ' \.(comment|symtab) ' && fail "the binary is not stripped of .comment and symbols"
-text=$(cat "$TUNDRO_RELEASE_FILE")
-[ "$("$exe" --version)" = "tundro version $text" ] || fail "the packaged binary prints another version line"
-[ "$version" = "$text" ] || [ "$(rebuilt "$version")" = "$text" ] || fail "the package's version $version is not the build's"
-# A released text ships the history as it stands, with no entry made up.
-gzip -dc root/usr/share/doc/tundro/changelog.gz >changelog
-if [ "$version" = "$(dpkg-parsechangelog -l "$TUNDRO_SOURCE_DIR/packaging/changelog" -S Version)" ]; then
-  cmp -s changelog "$TUNDRO_SOURCE_DIR/packaging/changelog" || fail "the package's changelog is not packaging/changelog"
-fi
-(cd root && md5sum --quiet -c ../DEBIAN/md5sums) || fail "md5sums does not match the files"
+[ "$("$exe" --version)" = "tundro version $(rebuilt "$version")" ] || fail "the packaged binary prints another version line than $version's"
+gzip -dc root/usr/share/doc/tundro/changelog.gz | cmp -s - "$TUNDRO_SOURCE_DIR/debian/changelog" ||
+  fail "the package's changelog is not debian/changelog"
 TUNDRO_EXE=$PWD/$exe "$cli_test" --gtest_brief=1 || fail "the packaged binary fails the command-line tests"
-
 man --warnings -l root/usr/share/man/man1/tundro.1.gz >/dev/null 2>man.err
 [ ! -s man.err ] || { cat man.err; fail "the manual page renders with warnings"; }
+
+# The keyring package, which a cross build of the architecture's packages
+# alone does not make.
+if [ "$arch" = "$native" ]; then
+  keyring=$out/tundro-archive-keyring_${version}_all.deb
+  dpkg-deb -x "$keyring" keyring
+  new_gnupg
+  fingerprints() { gpg --batch --with-colons --show-keys "$@" | awk -F: '$1 == "fpr" { print $10 }' | sort; }
+  fingerprints "$TUNDRO_SOURCE_DIR"/debian/keys/*.asc >expected
+  fingerprints keyring/usr/share/keyrings/tundro-archive-keyring.gpg >actual
+  diff expected actual || fail "the keyring package holds other keys than debian/keys"
+  [ "$(od -An -tu1 -N1 keyring/usr/share/keyrings/tundro-archive-keyring.gpg)" -ge 128 ] ||
+    fail "the keyring is not binary OpenPGP"
+  cmp keyring/etc/apt/sources.list.d/tundro.sources "$TUNDRO_SOURCE_DIR/debian/tundro.sources" ||
+    fail "the keyring package's apt source is not debian/tundro.sources"
+  dpkg-deb -e "$keyring" keyring.control
+  grep -qx /etc/apt/sources.list.d/tundro.sources keyring.control/conffiles || fail "the apt source is no conffile"
+  # A key file with a secret key, or two keys, is refused.
+  throwaway_key one >/dev/null
+  throwaway_key two >/dev/null
+  gpg --batch --armor --export-secret-keys one@example.org >secret.asc
+  gpg --batch --armor --export one@example.org two@example.org >two.asc
+  for bad in secret.asc two.asc; do
+    "$TUNDRO_SOURCE_DIR/debian/make-keyring" bad.gpg "$bad" 2>bad.err && fail "make-keyring takes $bad"
+    says bad.err 'must hold one public key and no secret key' || { cat bad.err; fail "make-keyring does not say why it refuses $bad"; }
+  done
+fi
+
+# A changelog that names another version than the program prints.
+copy_tree mismatch
+entry mismatch 7.7.7 unstable
+(cd mismatch && dpkg-buildpackage -us -uc -b) >mismatch.log 2>&1 && fail "a package 7.7.7 was built of another release text"
+says mismatch.log 'debian/changelog names 7.7.7' || { tail mismatch.log; fail "no word of the changelog's version"; }
+exit 0

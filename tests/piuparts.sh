@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the Debian package from the finished build and has piuparts install
+# Builds the Debian packages of the tree under test and has piuparts install
 # it into a fresh system of SUITE, run it (piuparts/post_install_tundro),
 # and purge it, checking that nothing is left behind.
 # Usage: piuparts.sh SUITE
@@ -11,6 +11,6 @@ mirror=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror") || fail "no Debian mirror t
 # piuparts 1.1 takes the scratch directory that debconf makes during the
 # run for a file the package left.
 run piuparts.log piuparts -d "$suite" -m "$mirror" --no-upgrade-test \
-  --scriptsdir "$TUNDRO_SOURCE_DIR/tests/piuparts" --ignore=/var/cache/debconf/tmp.ci/ out/*.deb
+  --scriptsdir "$TUNDRO_SOURCE_DIR/tests/piuparts" --ignore=/var/cache/debconf/tmp.ci/ out/tundro_*_"$TUNDRO_DEB_ARCH".deb
 grep -q 'post_install_tundro' piuparts.log || fail "piuparts did not run tundro"
 tail -n 1 piuparts.log

@@ -129,7 +129,7 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   printf '%s\n' "tundro $arch" "tundro-archive-keyring all" | sort >expected
   diff expected listed || fail "the $arch index lists other packages than tundro for $arch and the keyring"
 done
-grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/packaging/changelog -S Timestamp)")\$" \
+grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/debian/changelog -S Timestamp)")\$" \
   "$dists/Release" || fail "the repository's Release is not dated as the release"
 
 name=tundro-$release

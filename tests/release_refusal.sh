@@ -40,7 +40,7 @@ refused "release text is TUNDRO_VERSION's" make_release
 run unset.log cmake -U TUNDRO_VERSION first/build
 
 commit_release first 9.9.9
-refused 'newest entry of packaging/changelog is' make_release
+refused 'newest entry of debian/changelog is' make_release
 commit_release first 9.9.10 UNRELEASED
 refused 'is UNRELEASED' make_release
 commit_release first 9.9.11 unstable

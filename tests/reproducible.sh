@@ -7,7 +7,7 @@ fresh_work
 
 for tree in one/src second-tree/source-copy; do
   mkdir -p "$tree"
-  for item in CMakeLists.txt cmake cmd internal doc packaging bench; do
+  for item in CMakeLists.txt cmake cmd internal doc packaging debian bench; do
     cp -R "$TUNDRO_SOURCE_DIR/$item" "$tree/"
   done
 done

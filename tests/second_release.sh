@@ -22,7 +22,7 @@ commit_release tree "$next" unstable
 stranger_key releaser
 fingerprint=$TUNDRO_SIGNING_KEY
 TUNDRO_APT_POOL=$PWD/published/apt/pool
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/packaging/changelog -S Timestamp)
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/debian/changelog -S Timestamp)
 export TUNDRO_APT_POOL SOURCE_DATE_EPOCH
 TUNDRO_SIGNING_KEY=releaser@example.org
 cmake --build tree/build --target tundro_release >refused.log 2>&1 && fail "released with a key that names two"

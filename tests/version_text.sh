@@ -1,8 +1,7 @@
 #!/bin/sh
 # Builds tundro with another release text and checks that the version line
-# carries it verbatim. A text that is no Debian version gets no package; one
-# that is gets a package of that version, whose changelog tops the history
-# with an entry for it.
+# carries it verbatim. Packages carry the source's own text alone
+# (debian/rules refuses a changelog of another version: package.sh).
 # Usage: version_text.sh CASE
 . "${0%/*}/lib.sh"
 # The texts that only a cache file keeps whole go through -C, as the
@@ -37,24 +36,3 @@ for opt in --version -v; do
   build/bin/tundro "$opt" >actual
   same_bytes expected actual "tundro $opt does not print the text verbatim"
 done
-
-if [ "$name" != debian ]; then
-  if cpack --config build/CPackConfig.cmake -B package >cpack.log 2>&1; then
-    fail "cpack made a package for an invalid version"
-  fi
-  grep -q 'release text is not a valid Debian native version' cpack.log || {
-    cat cpack.log
-    fail "cpack does not say why it made no package"
-  }
-  find package -name '*.deb' | grep -q . && fail "a .deb was left behind"
-  exit 0
-fi
-
-run cpack.log cpack --config build/CPackConfig.cmake -B package
-deb=package/tundro_${text}_$TUNDRO_DEB_ARCH.deb
-[ "$(dpkg-deb -f "$deb" Version)" = "$text" ] || fail "the package's version is not $text"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tundro/changelog.gz | gzip -d >changelog
-[ "$(dpkg-parsechangelog -l changelog -S Version)" = "$text" ] || fail "the changelog's top entry is not $text"
-[ "$(dpkg-parsechangelog -l changelog -S Distribution)" = UNRELEASED ] || fail "the $text entry claims a release"
-tail -n +7 changelog >history
-cmp -s history "$TUNDRO_SOURCE_DIR/packaging/changelog" || fail "the package's changelog lost the history"

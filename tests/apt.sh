@@ -1,8 +1,8 @@
 #!/bin/sh
 # Releases the tree under test three times into one signed apt repository,
-# as a maker publishes them, across a key rotation: the second, a rebuild of
-# the first (as Debian makes a binNMU), holds the new key in its keyring too,
-# the third is signed by the new key alone.
+# as a maker publishes them, across a key rotation: the second adds the new
+# key to the archive's keys, the third, a rebuild of the second (as Debian
+# makes a binNMU), is signed by the new key alone.
 # Then, in a fresh system of SUITE, a user sets it up as the README says
 # and upgrades across the rotation, touching nothing by hand (apt_client.sh);
 # apt must refuse the repository with an index changed after signing, signed
@@ -19,25 +19,28 @@ fi
 releaser
 new_key=$(throwaway_key successor)
 release=$(source_release snap)
-export TUNDRO_APT_URL=file:/srv/tundro
 
 git clone -q snap tree
-build_tree tree tree/build all
-# cut NAME: releases the tree as NAME, with the pool published before it.
+# Published where the client serves it from.
+sed -i 's|^URIs: .*|URIs: file:/srv/tundro|' tree/debian/tundro.sources
+commit tree "published in /srv/tundro"
+# cut NAME ARG...: releases the tree as NAME, with the pool published before it.
 cut() {
-  run "$1.log" cmake --build tree/build --target tundro_release
-  cp -a tree/build/release "$1"
+  cut_name=$1
+  shift
+  DEB_BUILD_OPTIONS=nocheck run "$cut_name.log" tree/scripts/release "$@"
+  cp -a tree/build/release "$cut_name"
 }
 cut r1
 # Entries are dated in the past: apt takes no Release dated later than its clock.
-commit_rebuild tree 1
-TUNDRO_APT_POOL=$PWD/r1/apt/pool TUNDRO_ARCHIVE_KEYS=$new_key cut r2
-commit_release tree "$release+r3" unstable
-TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3
-[ "$(ls r3/apt/pool/main/t/tundro)" = "$(for r in "" +b1 +r3; do
-  echo "tundro-archive-keyring_$release${r}_all.deb"
-  for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_$release${r}_$a.deb"; done
-done | LC_ALL=C sort)" ] ||
+commit_release tree "$release+r2" unstable
+archive_key tree "$new_key"
+TUNDRO_APT_POOL=$PWD/r1/apt/pool cut r2
+TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3 --binnmu 1 'Rebuild against a newer C library.'
+[ "$(ls r3/apt/pool/main/t/tundro)" = "$( (for r in "" +r2; do echo "tundro-archive-keyring_$release${r}_all.deb"; done
+  for r in "" +r2 +r2+b1; do
+    for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_$release${r}_$a.deb"; done
+  done) | LC_ALL=C sort)" ] ||
   { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
 
 mkdir with
@@ -58,6 +61,6 @@ gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Re
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
-said="apt_client: installed $release, upgraded to $release+b1 and $release+r3 across the key rotation, purged"
+said="apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"
 grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
 echo "$said"

@@ -51,12 +51,16 @@ SOURCES
 for bad in tampered wrongkey r3; do refused $bad; done
 publish r1
 update r1
-[ "$(candidate)" = "$(dpkg-deb -f "$with/r1/tundro-archive-keyring.deb" Version)" ] ||
-  fail "the repository offers tundro $(candidate)"
+# offered R: the newest version of tundro in repository R's index for this architecture.
+offered() {
+  awk '/^Package: / { p = $2 } /^Version: / && p == "tundro" { print $2 }' \
+    "$with/$1/dists/stable/main/binary-$(dpkg --print-architecture)/Packages" | sort -V | tail -n 1
+}
+[ "$(candidate)" = "$(offered r1)" ] || fail "the repository offers tundro $(candidate)"
 rm /etc/apt/sources.list.d/tundro.sources /etc/apt/keyrings/tundro-archive-keyring.gpg
 
 # Through the keyring package, which brings the source; then upgrades alone,
-# to a rebuild and to a release signed by the new key.
+# to a release that adds the new key and to a rebuild signed by it alone.
 publish r1
 dpkg -i /srv/tundro/tundro-archive-keyring.deb >dpkg.log 2>&1 || { cat dpkg.log; fail "the keyring package does not install"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
@@ -69,13 +73,15 @@ for r in r2 r3; do
   publish $r
   update $r
   apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from $r"; }
-  [ "$(installed tundro)" = "$(dpkg-deb -f "$with/$r/tundro-archive-keyring.deb" Version)" ] &&
-    [ "$(installed tundro-archive-keyring)" = "$(installed tundro)" ] ||
+  [ "$(installed tundro)" = "$(offered $r)" ] &&
+    [ "$(installed tundro-archive-keyring)" = "$(dpkg-deb -f "$with/$r/tundro-archive-keyring.deb" Version)" ] ||
     fail "apt-get upgrade from $r left tundro $(installed tundro), its keyring $(installed tundro-archive-keyring)"
   runs
-  [ $r != r2 ] || [ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
+  # The rebuild prints what the release it rebuilds does.
+  [ $r != r3 ] || [ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
+  line=$(tundro --version)
 done
-second=$(dpkg-deb -f "$with/r2/tundro-archive-keyring.deb" Version)
+second=$(offered r2)
 third=$(installed tundro)
 
 for p in tundro tundro-archive-keyring; do

@@ -1,17 +1,17 @@
 #!/bin/sh
-# Makes the source tarball of the tree under test (a snapshot of it, so that
-# uncommitted changes count), unpacks it into a tree that is read-only even
-# to root, configures and builds it out of tree and runs its whole suite
-# there; then checks that nothing in the unpacked tree changed.
+# Makes the source package of the tree under test (a snapshot of it, so that
+# uncommitted changes count) as a release does, unpacks it into a tree that
+# is read-only even to root, configures and builds it out of tree and runs
+# its whole suite there; then checks that nothing in the unpacked tree
+# changed.
 . "${0%/*}/lib.sh"
 private_mounts "$@"
 fresh_work
 snapshot snap
-run snap.configure.log cmake -S snap -B snap/build -G "$TUNDRO_GENERATOR" -DTUNDRO_BUILD_TESTS=OFF
-run dist.log cpack --config snap/build/CPackSourceConfig.cmake -B dist
-tar -xJf dist/*.tar.xz
-tree=$(ls -d tundro-*/)
-tree=${tree%/}
+git -C snap -c tar.umask=0022 archive --prefix=export/ HEAD | tar -xf -
+run dist.log dpkg-source -b export
+tree=unpacked
+run unpack.log dpkg-source -x tundro_*.dsc "$tree"
 # listing: every file of the tree with its mode, size and time.
 listing() { find "$tree" -printf '%M %s %T@ %p\n' | sort -k4; }
 listing >before
@@ -23,7 +23,7 @@ check_tree() {
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   run build.log cmake --build build
   # The systems checks are the systems preset's, slow and networked.
-  run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error -LE '^systems$'
+  run test.log ctest --test-dir build -j2 --output-on-failure --no-tests=error -LE '^(systems|release)$'
 }
 read_only "$tree" check_tree
 listing >after

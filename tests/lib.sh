@@ -9,11 +9,13 @@
 #   TUNDRO_DEB_ARCH, TUNDRO_MACHINE      what for: amd64 and x86_64, or
 #                                        arm64 and aarch64
 #   TUNDRO_EMULATOR, TUNDRO_OBJDUMP      what runs and reads its programs
+# and lib.sh adds
 #   TUNDRO_RELEASE_ARCHITECTURES         what a release holds, the first
 #                                        the one it is made on
 set -eu
 check=${0##*/}
 check=${check%.sh}
+: "${TUNDRO_RELEASE_ARCHITECTURES:=$("$TUNDRO_SOURCE_DIR/scripts/release" --architectures)}"
 
 # at_exit COMMAND: runs the shell COMMAND when the check ends, after those
 # given before it, whatever they did; the check keeps its own status.
@@ -125,14 +127,6 @@ commit_release() {
   commit "$1" "release $2"
 }
 
-# commit_rebuild TREE N: commits the Nth rebuild of TREE's release, as
-# Debian makes a binNMU: its text and source as they are, a changelog entry
-# TEXT+bN.
-commit_rebuild() {
-  entry "$1" "$(source_release "$1")+b$2" unstable ', binary-only=yes'
-  commit "$1" "rebuild $2"
-}
-
 # rebuilt VERSION: the release a package VERSION rebuilds (TEXT of TEXT+bN),
 # else VERSION.
 rebuilt() {
@@ -197,14 +191,13 @@ throwaway_key() {
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
-# releasing_build: skips the check unless the build under test is one a
-# release is made from: a native build for the first of the release's
-# architectures, which builds the others.
-releasing_build() {
+# releasing_machine: skips the check unless this machine is one a release
+# is made on: of the first of the release's architectures, which builds the
+# others.
+releasing_machine() {
   set -- $TUNDRO_RELEASE_ARCHITECTURES
-  [ -z "$TUNDRO_TOOLCHAIN" ] && [ "$TUNDRO_DEB_ARCH" = "$1" ] ||
-    skip "a release is made from a native $1 build, which builds every architecture;" \
-      "this build is for $TUNDRO_DEB_ARCH${TUNDRO_TOOLCHAIN:+ with $TUNDRO_TOOLCHAIN}"
+  [ "$(dpkg --print-architecture)" = "$1" ] ||
+    skip "a release is made on $1, which builds every architecture; this machine is $(dpkg --print-architecture)"
 }
 
 # machine ARCH: the kernel's name (uname -m) of Debian's architecture ARCH.
@@ -239,18 +232,30 @@ stranger_key() {
   gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
 }
 
-# releaser: skips the check where no release can be made (releasing_build,
-# in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under test
-# there as snap, and makes a throwaway key, exported as TUNDRO_SIGNING_KEY,
-# in a GNUPGHOME of the check's own.
+# archive_key TREE FPR: commits the public key FPR, from GNUPGHOME, as one
+# of the archive's keys in TREE.
+archive_key() {
+  mkdir -p "$1/debian/keys"
+  gpg --batch --armor --export "$2" >"$1/debian/keys/$2.asc" || fail "cannot export $2"
+  git -C "$1" add "debian/keys/$2.asc"
+  commit "$1" "the archive's key $2"
+}
+
+# releaser: skips the check where no release can be made (releasing_machine,
+# in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under
+# test there as snap, and makes a throwaway key, exported as
+# TUNDRO_SIGNING_KEY, in a GNUPGHOME of the check's own: snap's archive key
+# alone.
 releaser() {
-  releasing_build
+  releasing_machine
   in_checkout
   fresh_work
   snapshot snap
   new_gnupg
   TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
   export TUNDRO_SIGNING_KEY
+  git -C snap rm -q 'debian/keys/*.asc'
+  archive_key snap "$TUNDRO_SIGNING_KEY"
 }
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.

@@ -118,14 +118,13 @@ commit_release rel 9.9.9 unstable
   fail "commit_release lost the older entries"
 git -C rel diff --quiet HEAD || fail "commit_release did not commit"
 
-# releasing_build: passes in a native build for the release's first
+# releasing_machine: passes on a machine of the release's first
 # architecture alone, and skips elsewhere, saying why.
-arches="amd64 arm64"
-expect 0 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN= TUNDRO_DEB_ARCH=amd64 releasing_build'
-expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN=/t/arm64.cmake TUNDRO_DEB_ARCH=arm64 releasing_build'
-grep -q 'skipped: a release is made from a native amd64 build, .* for arm64 with /t/arm64.cmake' out ||
-  fail "releasing_build does not say why it skips a cross build"
-expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES=$arches TUNDRO_TOOLCHAIN= TUNDRO_DEB_ARCH=arm64 releasing_build'
+here=$(dpkg --print-architecture)
+expect 0 eval 'TUNDRO_RELEASE_ARCHITECTURES="$here other" releasing_machine'
+expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES="other $here" releasing_machine'
+grep -q "skipped: a release is made on other, .* this machine is $here" out ||
+  fail "releasing_machine does not say why it skips"
 [ "$(machine amd64)" = x86_64 ] && [ "$(machine arm64)" = aarch64 ] ||
   fail "machine does not give uname -m's names of amd64 and arm64"
 

@@ -91,7 +91,10 @@ readelf -S -W "$exe" | grep -qE ' \.(comment|symtab) ' && fail "the binary is no
 [ "$("$exe" --version)" = "tundro version $(rebuilt "$version")" ] || fail "the packaged binary prints another version line than $version's"
 gzip -dc root/usr/share/doc/tundro/changelog.gz | cmp -s - "$TUNDRO_SOURCE_DIR/debian/changelog" ||
   fail "the package's changelog is not debian/changelog"
-TUNDRO_EXE=$PWD/$exe "$cli_test" --gtest_brief=1 || fail "the packaged binary fails the command-line tests"
+# The package's text, whatever the build under test was given.
+printf '%s' "$(rebuilt "$version")" >release
+TUNDRO_EXE=$PWD/$exe TUNDRO_RELEASE_FILE=$PWD/release "$cli_test" --gtest_brief=1 ||
+  fail "the packaged binary fails the command-line tests"
 man --warnings -l root/usr/share/man/man1/tundro.1.gz >/dev/null 2>man.err
 [ ! -s man.err ] || { cat man.err; fail "the manual page renders with warnings"; }
 

@@ -8,14 +8,13 @@
 releaser
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
 git clone -q snap tree
-build_tree tree tree/build all
-run release.log cmake --build tree/build --target tundro_release
+DEB_BUILD_OPTIONS=nocheck run release.log tree/scripts/release
 cp -a tree/build/release published
 release=$(source_release snap)
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 
 run rebuild.log "$rebuild" --keyring published/apt/tundro-archive-keyring.gpg published
-for f in $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
 done
@@ -47,7 +46,7 @@ status=0
 "$rebuild" changed >changed.log 2>&1 || status=$?
 [ $status = 1 ] || { cat changed.log; fail "the rebuild of a changed release ended with $status, not 1"; }
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
-grep -q "^rebuild: the toolchain's $compiler: the build record names 1:0-other; .* was used\$" changed.log ||
+grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
 
 # A package that names a C library older, then newer, than any served.

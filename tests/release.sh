@@ -3,13 +3,15 @@
 # twice: from clones at two paths of one snapshot of it, one under umask 022,
 # the other under 077 at the far side of the date line, with every source's
 # time changed, its .git read-only and a gpg.conf that armours; without
-# SOURCE_DATE_EPOCH, signed with a throwaway key. Checks that the release
-# files, and the apt repository but for its signatures, are byte for byte the
-# same and readable by all, that the sums and the signatures verify, that the
-# keyring is binary and holds the signing key alone, that the source tarball
-# holds exactly the tracked files and every tarball normalised owners and
-# modes, and that each architecture's binary tarball's executable runs in
-# an empty root (arm64's through qemu-user, as binfmt_misc starts it).
+# SOURCE_DATE_EPOCH, signed with a throwaway key, the archive's one. Checks
+# that the release files, and the apt repository but for its signatures,
+# are byte for byte the same and readable by all, that the sums and the
+# signatures verify, that dpkg's build records name what was built, that
+# the keyring is binary and holds the archive's key alone, that the source
+# package holds exactly the tracked files and every tarball normalised
+# owners and modes, and that each architecture's binary tarball's
+# executable runs in an empty root (arm64's through qemu-user, as
+# binfmt_misc starts it).
 . "${0%/*}/lib.sh"
 private_mounts "$@"
 releaser
@@ -17,12 +19,11 @@ releaser
 # release DIR [touched]: clones the snapshot into DIR and makes its release files.
 release() {
   git clone -q snap "$1"
-  [ "${2:-}" != touched ] || find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
-  build_tree "$1" "$1/build" all
   if [ "${2:-}" = touched ]; then
-    run "$1.release.log" read_only "$1/.git" cmake --build "$1/build" --target tundro_release
+    find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
+    run "$1.release.log" read_only "$1/.git" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
   else
-    run "$1.release.log" cmake --build "$1/build" --target tundro_release
+    run "$1.release.log" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
   fi
 }
 (umask 022 && release first)
@@ -42,13 +43,13 @@ release=$(source_release snap)
 ./apt/tundro-archive-keyring.deb
 ./apt/tundro-archive-keyring.gpg
 ./tundro-$release-notes.txt
-./tundro-$release.tar.xz
-./tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
+./tundro_$release.dsc
+./tundro_$release.tar.xz
 LIST
   for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     printf './apt/dists/stable/main/binary-%s/Packages%s\n' "$arch" "" "$arch" .gz "$arch" .xz
     printf './%s\n' "apt/pool/main/t/tundro/tundro_${release}_$arch.deb" "tundro_${release}_$arch.deb" \
-      "tundro-$release-$(machine "$arch")-linux.tar.xz"
+      "tundro_${release}_$arch.buildinfo" "tundro-$release-$(machine "$arch")-linux.tar.xz"
   done; } | LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures and the
@@ -78,36 +79,32 @@ gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" forged/SHA256SUMS 2>/dev/null && 
 throwaway_key other >/dev/null
 gpg --batch --yes --quiet -u other@example.org --detach-sign -o forged/SHA256SUMS.sign "$a/SHA256SUMS"
 gpgv --keyring "$keyring" forged/SHA256SUMS.sign "$a/SHA256SUMS" 2>/dev/null && fail "gpgv takes another key's signature"
-cp "$a"/SHA256SUMS "$a"/tundro-*.tar.xz "$a"/*.deb "$a"/*.txt "$a"/*.buildinfo forged/
-echo >>"forged/tundro-$release.tar.xz"
+cp "$a"/SHA256SUMS "$a"/*.tar.xz "$a"/*.dsc "$a"/*.deb "$a"/*.txt "$a"/*.buildinfo forged/
+echo >>"forged/tundro_$release.tar.xz"
 (cd forged && sha256sum -c --quiet SHA256SUMS) 2>/dev/null && fail "sha256sum -c takes a changed tarball"
 
-# The build record names the files, where and with what they were made.
-record=$a/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo
-for field in 'Format: 1.0' 'Source: tundro' "Version: $release" "Architecture: $TUNDRO_RELEASE_ARCHITECTURES" 'Build-Origin: Debian' \
-  "Build-Architecture: $(dpkg --print-architecture)" "Build-Suite: $(. /etc/os-release && echo "$VERSION_CODENAME")"; do
-  grep -qx "$field" "$record" || fail "the build record does not say $field"
-done
-grep -q '^Build-Date: ' "$record" || fail "the build record gives no Build-Date"
-for f in $(awk '{ print $2 }' "$a/SHA256SUMS" | grep -v buildinfo); do
-  grep -q " $(sha256sum "$a/$f" | cut -d' ' -f1) $(stat -c %s "$a/$f") $f\$" "$record" ||
-    fail "the build record gives no or another Sha256 of $f"
-done
-# Of each architecture's compiler, the C library and runtime it links.
-for cxx in "$TUNDRO_CXX" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  [ "$arch" = "$TUNDRO_DEB_ARCH" ] || echo "$(machine "$arch")-linux-gnu-g++"; done); do
-  libgcc=$(realpath "$("$cxx" -print-libgcc-file-name)")
-  libc=$(realpath "$("$cxx" -print-file-name=libc.a)")
-  for p in $(dpkg-query -S "$libgcc" "$libc" | sed 's/: .*//') cmake; do
-    sed 's/,$//' "$record" | grep -qxF " ${p%%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
-      fail "the build record does not name ${p%%:*} as installed"
+# dpkg's build records: what each build made, with their sums, and the
+# exact versions of the tools it was made with.
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+for arch; do
+  built=$arch
+  [ "$arch" != "$1" ] || built="all $arch"
+  record=$a/tundro_${release}_$arch.buildinfo
+  for field in 'Source: tundro' "Version: $release" "Architecture: $built" 'Build-Origin: Debian' \
+    "Build-Architecture: $(dpkg --print-architecture)"; do
+    grep -qx "$field" "$record" || fail "the build record for $arch does not say $field"
+  done
+  grep -q "^ $(sha256sum "$a/tundro_${release}_$arch.deb" | cut -d' ' -f1) [0-9]* tundro_${release}_$arch.deb\$" "$record" ||
+    fail "the build record for $arch gives no or another Sha256 of its package"
+  for p in debhelper cmake "libc6-dev:$arch"; do
+    sed 's/,$//' "$record" | grep -qxF " ${p%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
+      fail "the build record for $arch does not name $p as installed"
   done
 done
-grep -qx ' SOURCE_DATE_EPOCH="[0-9]*"' "$record" || fail "the build record does not give SOURCE_DATE_EPOCH"
 [ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"
 gpg --batch --with-colons --show-keys "$keyring" >keys
 [ "$(grep -c '^pub:' keys)" = 1 ] && grep -q "^fpr:.*:$TUNDRO_SIGNING_KEY:" keys ||
-  { cat keys; fail "the keyring does not hold the signing key alone"; }
+  { cat keys; fail "the keyring does not hold the archive's key alone"; }
 grep -q '^s[es]b:' keys && fail "the keyring holds secret key material"
 grep -qF "$TUNDRO_SIGNING_KEY" "$a/tundro-$release-notes.txt" || fail "the release note does not give the key's fingerprint"
 lintian -I -E --pedantic "$a/apt/tundro-archive-keyring.deb" >lintian.log 2>&1 || true
@@ -133,10 +130,12 @@ grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/debian/changelo
   "$dists/Release" || fail "the repository's Release is not dated as the release"
 
 name=tundro-$release
-tarball=$a/$name.tar.xz
-git -C first ls-files | sed "s|^|$name/|" >tracked
-tar -tJf "$tarball" | grep -v '/$' >listed
-diff tracked listed || fail "the tarball does not hold exactly the tracked files"
+tarball=$a/tundro_$release.tar.xz
+# dpkg-source leaves out the files of version control.
+git -C first ls-files | grep -vx '.gitignore' | sed "s|^|$name/|" | LC_ALL=C sort >tracked
+tar -tJf "$tarball" | grep -v '/$' | LC_ALL=C sort >listed
+diff tracked listed || fail "the source package does not hold exactly the tracked files"
+dpkg-source -x "$a/tundro_$release.dsc" unpacked >dsc.log 2>&1 || { cat dsc.log; fail "the .dsc does not unpack"; }
 for t in "$tarball" "$a"/tundro-"$release"-*-linux.tar.xz; do
   tar --numeric-owner -tvJf "$t" | awk '$2 != "0/0" || ($1 !~ /^-rw-r--r--|^-rwxr-xr-x|^drwxr-xr-x/)' >odd
   [ ! -s odd ] || { cat odd; fail "$t has owners or modes other than root and 0644/0755"; }

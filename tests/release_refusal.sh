@@ -1,19 +1,16 @@
 #!/bin/sh
 # Checks that a release is refused, saying why and leaving no release files,
-# not even an earlier release: from a dirty tree, a build with another
-# release text or a cache value no preset sets, a changelog whose newest
-# entry is no release of the source's text, a date apt would refuse, a
-# signing key that is not one key gpg has or that expires soon, a pool it
-# would lose or change, and when a tool fails or it is interrupted while
-# signing, from a build that is not the one releases are made on, and when
-# another architecture's build fails. Without a key it makes its files but
-# no apt repository, and a new configuration removes the last release.
+# not even an earlier release: from a dirty tree, a changelog whose newest
+# entry is no release of the source's text or that dpkg warns of, a date
+# apt would refuse, a signing key that is not one key gpg has, is not one
+# of the archive's or expires soon, an archive key that expires soon, a
+# pool it would lose or change, and when a tool fails or it is interrupted
+# while signing, and when another architecture's build fails. Without a key
+# it makes its files but no apt repository.
 . "${0%/*}/lib.sh"
-releasing_build
-fresh_work
-snapshot snap
+releaser
+unset TUNDRO_SIGNING_KEY
 git clone -q snap first
-build_tree first first/build all
 
 # refused WHY COMMAND...: the release of first, and for a dirty tree the
 # tarball alone, must fail, saying WHY, and leave no release files.
@@ -24,20 +21,14 @@ refused() {
   says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
   [ ! -e first/build/release ] || fail "release files were left after ($rf_why): $*"
 }
-make_release() { cmake --build first/build --target tundro_release; }
-make_tarball() { cmake --build first/build --target package_source; }
+make_release() { DEB_BUILD_OPTIONS=nocheck first/scripts/release "$@"; }
 
 echo '# changed' >>first/README.md
 refused 'differs from HEAD' make_release
-refused 'differs from HEAD' make_tarball
 git -C first add README.md
 git -C first restore README.md
 refused 'differs from HEAD' make_release
 git -C first reset -q --hard
-
-run override.log cmake -DTUNDRO_VERSION="$(source_release first)+local" first/build
-refused "release text is TUNDRO_VERSION's" make_release
-run unset.log cmake -U TUNDRO_VERSION first/build
 
 commit_release first 9.9.9
 refused 'newest entry of debian/changelog is' make_release
@@ -73,36 +64,47 @@ fake_deb() {
   rm -rf fake-deb
 }
 
-# Every architecture or none: another's failing build stops the release,
-# and a build for another is refused.
+# Every architecture or none: another's failing build stops the release.
 set -- $TUNDRO_RELEASE_ARCHITECTURES
 other=$2 cross=$(machine "$2")-linux-gnu
-faking "$cross-g++" 'case "$*" in *main.cpp*) exit 1 ;; esac' refused "the $other build in $PWD/first/build/arch/$other failed" make_release
-(TUNDRO_TOOLCHAIN=$PWD/first/cmake/toolchain-$other.cmake TUNDRO_CC=$cross-gcc TUNDRO_CXX=$cross-g++ &&
-  build_tree first cross tundro)
-cmake --build cross --target tundro_release >cross.log 2>&1 && fail "released from a build for $other"
-says cross.log "is a build for $other, not $1" || { cat cross.log; fail "no word that a build for $other cannot release"; }
-[ ! -e cross/release ] || fail "the build for $other left release files"
+faking "$cross-g++" 'case "$*" in *main.cpp*) exit 1 ;; esac' refused "dpkg-buildpackage -a $other -Pcross,nocheck -B failed" make_release
+refused 'usage:' make_release --binnmu 0 'A reason.'
 
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
 with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
 with TUNDRO_SIGNING_KEY= run empty-key.log make_release
 says empty-key.log 'no apt repository made' || fail "a release with an empty key does not say it made no apt repository"
 with TUNDRO_APT_POOL="$PWD" refused 'without TUNDRO_SIGNING_KEY' make_release
-faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'tar or xz failed' make_release
+faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'the binary tarball of' make_release
 
-run cxxflags.log cmake -DCMAKE_CXX_FLAGS=-O0 first/build
-refused 'cache values that no preset sets: CMAKE_CXX_FLAGS=-O0' make_release
-run cxxflags.log cmake -DCMAKE_CXX_FLAGS= first/build
+# Newest entries dpkg warns of: not whole, or dated in a form it does not read.
+while IFS='|' read -r name head trailer why; do
+  git clone -q first "$name"
+  { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat first/debian/changelog; } \
+    >"$name/debian/changelog"
+  commit "$name" "$name"
+  DEB_BUILD_OPTIONS=nocheck "$name/scripts/release" >refused.log 2>&1 && fail "released the changelog $name"
+  says refused.log "$why" || { cat refused.log; fail "no word of why the changelog $name is refused"; }
+  [ ! -e "$name/build/release" ] || fail "the changelog $name left release files"
+done <<'CASES'
+other-package|ferrowick (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|not tundro
+no-trailer|tundro (9.9.11) unstable; urgency=medium||dpkg-parsechangelog warns
+iso-date|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  2027-07-01|dpkg-parsechangelog warns
+zone-name|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 UTC|dpkg-parsechangelog warns
+CASES
 
-new_gnupg
 with TUNDRO_SIGNING_KEY=nobody@example.org refused 'gpg has no key "nobody@example.org"' make_release
-TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
+TUNDRO_SIGNING_KEY=$(gpg --batch --with-colons --list-secret-keys releaser@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
 export TUNDRO_SIGNING_KEY
 stranger_key releaser
 with TUNDRO_SIGNING_KEY=releaser@example.org refused 'names several keys' make_release
-with TUNDRO_SIGNING_KEY="$(throwaway_key expiring 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release
-with TUNDRO_ARCHIVE_KEYS="$(throwaway_key incoming 30d)" refused "expires on $(date -u -d '30 days' +%F)" make_release
+with TUNDRO_SIGNING_KEY="$(throwaway_key outsider)" refused 'is not among the archive'"'"'s keys' make_release
+expiring=$(throwaway_key expiring 30d)
+archive_key first "$expiring"
+with TUNDRO_SIGNING_KEY="$expiring" refused "expires on $(date -u -d '30 days' +%F)" make_release
+refused "expires on $(date -u -d '30 days' +%F)" make_release
+git -C first rm -q "debian/keys/$expiring.asc"
+commit first "without the expiring key"
 
 # A pool may hold only this repository's packages, each as it was published.
 run released.log make_release
@@ -141,10 +143,8 @@ touch go
 wait $first || { cat first.log; fail "the first release failed beside a second"; }
 rm go held
 
-# Interrupted while signing, as by Ctrl-C.
-faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' make_release
+# Interrupted while signing, as by Ctrl-C: the release's process group alone.
+own_group_release() { setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release; }
+faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' own_group_release
 
-# A new configuration voids the last release, so that a failed workflow leaves none.
-run released.log make_release
-run reconfigure.log cmake first/build
-[ ! -e first/build/release ] || fail "a new configuration kept the last release"
+exit 0

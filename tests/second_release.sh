@@ -1,10 +1,9 @@
 #!/bin/sh
 # Cuts two releases of the tree under test under umask 077, with a gpg.conf
-# that armours: the first from the program's build alone (as a rebuild
-# does), the second as a releaser does, with the README's workflow, the
-# published pool and SOURCE_DATE_EPOCH set: neither the checks the workflow
-# runs nor those of the other architectures' builds the release runs may
-# see them. A key named by an address that a stranger's key shares is
+# that armours, as doc/releasing.md says: the second with the published
+# pool and SOURCE_DATE_EPOCH set, and with the program's tests in both
+# architectures' package builds, which none of the releaser's settings may
+# reach. A key named by an address that a stranger's key shares is
 # refused; named by its fingerprint, it releases both releases' packages
 # into the repository.
 . "${0%/*}/lib.sh"
@@ -13,8 +12,7 @@ echo armor >"$GNUPGHOME/gpg.conf"
 umask 077
 git clone -q snap tree
 release=$(source_release tree)
-(cd tree && run ../first.configure.log cmake --preset tundro &&
-  run ../first.log cmake --build build --target tundro_release)
+(cd tree && DEB_BUILD_OPTIONS=nocheck run ../first.log ./scripts/release)
 cp -a tree/build/release published
 
 next=$release+next
@@ -25,15 +23,14 @@ TUNDRO_APT_POOL=$PWD/published/apt/pool
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/debian/changelog -S Timestamp)
 export TUNDRO_APT_POOL SOURCE_DATE_EPOCH
 TUNDRO_SIGNING_KEY=releaser@example.org
-cmake --build tree/build --target tundro_release >refused.log 2>&1 && fail "released with a key that names two"
+tree/scripts/release >refused.log 2>&1 && fail "released with a key that names two"
 says refused.log 'names several keys' || { cat refused.log; fail "no word of the two keys"; }
 [ ! -e tree/build/release ] || fail "the refused release left release files"
 TUNDRO_SIGNING_KEY=$fingerprint
-(cd tree && run ../second.log cmake --workflow --preset release)
-set -- $TUNDRO_RELEASE_ARCHITECTURES
-shift
-for arch; do
-  grep -q "^tundro: the $arch build's tests passed" second.log || { cat second.log; fail "the release ran no tests of its $arch build"; }
+(cd tree && run ../second.log ./scripts/release)
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  grep -qx "release: the packages for $arch are built; their tests passed" second.log ||
+    { cat second.log; fail "the release ran no tests of its $arch packages"; }
 done
 
 ls tree/build/release/apt/pool/main/t/tundro >pool

@@ -40,6 +40,10 @@ if ! grep -qsx Static-Built-Using /usr/share/lintian/data/fields/binary-fields; 
   grep -vxE 'W: tundro(-dbgsym)?: unknown-field Static-Built-Using' lintian.out >lintian.kept || true
   mv lintian.kept lintian.out
 fi
+# The package declares the policy of the Debian it is released on (12); a
+# later lintian (Debian 13's) knows a newer one.
+grep -v '^I: tundro source: out-of-date-standards-version ' lintian.out >lintian.kept || true
+mv lintian.kept lintian.out
 if [ "$status" != 0 ] || [ -s lintian.out ]; then
   cat lintian.out
   fail "lintian is not silent (exit $status)"

@@ -66,6 +66,8 @@ find dbgsym -name '*.debug' -exec readelf --debug-dump=info {} + |
 options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$TUNDRO_SOURCE_DIR/debian/rules")
 for flag in $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS); do
   case $flag in -fstack-protector* | -fstack-clash-protection | -fcf-protection* | -mbranch-protection=*) ;; *) continue ;; esac
+  # gcc records -fcf-protection by its default value.
+  [ "$flag" != -fcf-protection ] || flag=-fcf-protection=full
   grep -vqF -- " $flag " producers && { cat producers; fail "not all of tundro's code is built with $flag"; }
 done
 

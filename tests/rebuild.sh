@@ -1,9 +1,13 @@
 #!/bin/sh
 # Releases the tree under test with a throwaway key and has scripts/rebuild
-# reproduce it in a fresh system from its files alone; then checks that it
-# refuses another key's keyring, reports a release whose package was changed
-# after the fact and whose record names another compiler version, and says
-# when a rebuild is due for the C library the package names.
+# reproduce it in a fresh system from its files alone. Before building
+# anything, it must refuse: no keyring, another key's, the key revoked or
+# expired, a line of SHA256SUMS that names no file a release holds (hostile
+# names among them, signed by the maker), a symbolic link, and files that
+# disagree with the signed sums; --due too, given its keyring before or
+# after it. Unverified, by name, it reports a release whose package was
+# changed after the fact and whose record names another compiler version,
+# and says when a rebuild is due for the C library the package names.
 . "${0%/*}/lib.sh"
 releaser
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
@@ -12,22 +16,74 @@ DEB_BUILD_OPTIONS=nocheck run release.log tree/scripts/release
 cp -a tree/build/release published
 release=$(source_release snap)
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
+binary=tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz
+keyring=$PWD/published/apt/tundro-archive-keyring.gpg
 
-run rebuild.log "$rebuild" --keyring published/apt/tundro-archive-keyring.gpg published
-for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
-  grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
-done
+# refused WHY ARG...: scripts/rebuild ARG... fails, saying WHY.
+refused() {
+  rf_why=$1
+  shift
+  "$rebuild" "$@" >refused.log 2>&1 && { cat refused.log; fail "the rebuild took: $*"; }
+  says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
+}
+# copy NAME: a copy of the release to tamper with.
+copy() { rm -rf "$1" && cp -a published "$1"; }
+# signed DIR: SHA256SUMS.sign made anew by the maker's key.
+signed() { gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "$1/SHA256SUMS.sign" "$1/SHA256SUMS"; }
 
+refused "give the archive's keyring" published
+refused "give the archive's keyring" --due published
 throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
-"$rebuild" --keyring other.gpg published >other.log 2>&1 && fail "the rebuild takes another key's keyring"
-says other.log 'does not verify' || { cat other.log; fail "no word of the signature"; }
+refused 'no good signature by a valid key' --keyring other.gpg published
+# The maker's key, revoked, as a keyring that has heard of it holds it.
+mkdir -m 700 revoked
+gpg --batch --export "$TUNDRO_SIGNING_KEY" | gpg --homedir revoked --batch --quiet --import
+sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" |
+  gpg --homedir revoked --batch --quiet --import
+gpg --homedir revoked --batch --export "$TUNDRO_SIGNING_KEY" >revoked.gpg
+refused 'REVKEYSIG' --keyring "$PWD/revoked.gpg" published
+# A key that has expired since it signed.
+faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d
+expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+copy old-key
+faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o old-key/SHA256SUMS.sign old-key/SHA256SUMS
+gpg --batch --export "$expired" >expired.gpg
+refused 'EXPKEYSIG' --keyring "$PWD/expired.gpg" old-key
 
-# sums DIR: SHA256SUMS made anew, as one who could change the files would.
-sums() {
-  (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
-}
+# Names no release gives, signed by the maker all the same: data, refused
+# before anything reads or runs them.
+sum=$(sha256sum "published/$deb" | cut -d' ' -f1)
+while IFS= read -r name; do
+  copy hostile
+  printf '%s  %s\n' "$sum" "$name" >>hostile/SHA256SUMS
+  signed hostile
+  (cd hostile && refused 'is no sum of a file a release holds' --keyring "$keyring" .)
+done <<'NAMES'
+tundro-0||cd;cd${IFS}..;echo${IFS}PWNED>PWNED;.tar.xz
+tundro_1.0_amd64.deb;touch PWNED
+tundro_1.0_$(touch${IFS}PWNED).deb
+../../../tmp/tundro_1.0_amd64.deb
+-rf.deb
+tundro_1.0_amd64.deb 
+NAMES
+copy hostile
+printf '\\%s  %s\n' "$sum" 'tundro_1.0\n_amd64.deb' >>hostile/SHA256SUMS
+signed hostile
+refused 'is no sum of a file a release holds' --keyring "$keyring" hostile
+find . /tmp -maxdepth 3 -name 'PWNED*' | grep . && fail "a hostile name ran"
+# A symbolic link, even to the very bytes signed.
+copy linked
+mv "linked/$deb" linked.deb
+ln -s "$PWD/linked.deb" "linked/$deb"
+refused 'is missing or no plain file' --keyring "$keyring" linked
+# Files that disagree with the signed sums: the source tarball padded as xz
+# allows, still unpacking; the package and binary tarball swapped together.
+copy padded
+printf '\0\0\0\0' >>"padded/tundro_$release.tar.xz"
+xz -t "padded/tundro_$release.tar.xz" || fail "the padded tarball does not unpack"
+refused 'do not match SHA256SUMS' --keyring "$keyring" padded
+
 # repack DEB FIELD VALUE: DEB with its control FIELD set to VALUE and its copyright file changed.
 repack() {
   rm -rf repack
@@ -37,14 +93,34 @@ repack() {
   (cd repack && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
   dpkg-deb --root-owner-group -b repack "$1" >/dev/null
 }
-cp -a published changed
+copy swapped
+repack "swapped/$deb" Maintainer 'Someone Else <else@example.org>'
+printf '\0\0\0\0' >>"swapped/$binary"
+refused 'do not match SHA256SUMS' --keyring "$keyring" swapped
+copy unfixed
+repack "unfixed/$deb" Static-Built-Using 'gcc-12 (= 99), glibc (= 99)'
+refused 'do not match SHA256SUMS' --keyring "$keyring" --due unfixed
+refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
+
+run rebuild.log "$rebuild" --keyring "$keyring" published
+for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
+  grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
+done
+
+# sums DIR: SHA256SUMS made anew, as one who could change the files would.
+sums() {
+  (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+}
+copy changed
 repack "changed/$deb" Maintainer 'Someone Else <else@example.org>'
 compiler=$(dpkg-query -S "$(realpath "$(command -v "$TUNDRO_CXX")")" | sed 's/: .*//')
 sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo"
 sums changed
 status=0
-"$rebuild" changed >changed.log 2>&1 || status=$?
+"$rebuild" --no-verify changed >changed.log 2>&1 || status=$?
 [ $status = 1 ] || { cat changed.log; fail "the rebuild of a changed release ended with $status, not 1"; }
+head -n 1 changed.log | grep -q '^rebuild: UNVERIFIED' || { cat changed.log; fail "an unverified rebuild does not say so first"; }
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
 grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
@@ -53,13 +129,13 @@ grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; 
 for case in old:0.0-1:1 new:99:0:0; do
   name=${case%%:*} status_wanted=${case##*:} version=${case#*:}
   version=${version%:*}
-  rm -rf "$name"
-  cp -a published "$name"
+  copy "$name"
   repack "$name/$deb" Static-Built-Using "glibc (= $version)"
   sums "$name"
   status=0
-  "$rebuild" --due "$name" >"$name.log" 2>&1 || status=$?
+  "$rebuild" --due --no-verify "$name" >"$name.log" 2>&1 || status=$?
   [ $status = "$status_wanted" ] || { cat "$name.log"; fail "rebuild --due ended with $status for glibc $version"; }
 done
 grep -q "^rebuild: due: .* serves glibc .*, newer than the 0.0-1" old.log || { cat old.log; fail "no word that a rebuild is due"; }
 grep -qx "rebuild: no rebuild due" new.log && grep -q 'glibc 99:0 in .* is no older than the' new.log || { cat new.log; fail "no word that no rebuild is due"; }
+run due.log "$rebuild" --keyring "$keyring" --due published

@@ -53,7 +53,7 @@ LIST
   done; } | LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures and the
-# build record, dated as made, differ.
+# build records, dated as made, differ.
 for f in $(grep -vxE '\./SHA256SUMS.*|.*/InRelease|.*/Release\.gpg|.*\.buildinfo' files); do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done

@@ -2,7 +2,8 @@
 # Makes the release of the tree under test, uncommitted changes included,
 # twice: from clones at two paths of one snapshot of it, one under umask 022,
 # the other under 077 at the far side of the date line, with every source's
-# time changed, its .git read-only and a gpg.conf that armours; without
+# time changed, its .git read-only, a gpg.conf that armours and compiler
+# flags and dpkg-buildflags' settings in the environment; without
 # SOURCE_DATE_EPOCH, signed with a throwaway key, the archive's one. Checks
 # that the release files, and the apt repository but for its signatures,
 # are byte for byte the same and readable by all, that the sums and the
@@ -28,7 +29,9 @@ release() {
 }
 (umask 022 && release first)
 echo armor >"$GNUPGHOME/gpg.conf"
-(umask 077 && TZ=Etc/GMT+12 release second/at/another/path touched)
+# A releaser's environment that would shape the build, were it let in.
+(umask 077 && export TZ=Etc/GMT+12 CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
+  DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ && release second/at/another/path touched)
 a=first/build/release b=second/at/another/path/build/release
 
 release=$(source_release snap)

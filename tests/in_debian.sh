@@ -4,7 +4,9 @@
 # the mirror resolves; a bad suite name is refused; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
-# the next; two runs making the base at once both succeed.
+# the next; two runs making the base at once both succeed; a base half made
+# by a killed run is removed, and a base of one architecture being made
+# holds up no run of another.
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian runs as root"
 in_checkout
@@ -19,6 +21,24 @@ host=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror" | sed -n 's|^https\{0,1\}://\(
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >first.log 2>&1 &
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >second.log 2>&1 || { cat second.log; fail "a run beside another failed"; }
 wait $! || { cat first.log; fail "a run beside another failed"; }
+
+# A base half made by a killed run is removed.
+touch cache/bookworm-amd64-minbase.tar.4104.new
+TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >stale.log 2>&1 || { cat stale.log; fail "in-debian failed"; }
+[ ! -e cache/bookworm-amd64-minbase.tar.4104.new ] || fail "a half-made base of a killed run was kept"
+# An arm64 base being made (by an mmdebstrap held until told) holds up no amd64 run.
+mkdir fake
+printf '#!/bin/sh\ntouch "%s/started"\nwhile [ ! -e "%s/go" ]; do sleep 0.1; done\nexit 1\n' "$PWD" "$PWD" >fake/mmdebstrap
+chmod +x fake/mmdebstrap
+at_exit "touch '$PWD/go'"
+PATH=$PWD/fake:$PATH TUNDRO_CACHE=$PWD/cache "$in_debian" --fresh --arch arm64 bookworm -- true >arm64.log 2>&1 &
+other=$!
+i=0
+until [ -e started ]; do i=$((i + 1)); [ $i -lt 600 ] || { cat arm64.log; fail "the arm64 run never made its base"; }; sleep 0.1; done
+TUNDRO_CACHE=$PWD/cache timeout 120 "$in_debian" bookworm -- true >amd64.log 2>&1 ||
+  { cat amd64.log; fail "an amd64 run waited for the arm64 base being made, or failed"; }
+touch go
+wait $other || true
 
 while IFS='|' read -r want command; do
   status=0

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks scripts/in-debian on a fresh bookworm: the command's status is its
-# own; the system's root is a mount of its own, /dev's mounts are there,
-# the mirror resolves; a bad suite name is refused; every process the
+# own; it cannot write this system through /proc/1/root or
+# /proc/self/root; the system's root is a mount of its own, /dev's mounts
+# are there, the mirror resolves; a bad suite name is refused; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
 # the next; two runs making the base at once both succeed; a base half made
@@ -53,6 +54,14 @@ done <<CASES
 0|mountpoint -q /dev/pts && mountpoint -q /dev/shm
 0|[ -z "$host" ] || getent hosts $host
 CASES
+# The first process of its namespace is inside the new root: through it,
+# or through the command's own root, no write reaches this system.
+escaped=/tmp/tundro-escaped-$$
+at_exit "rm -f '$escaped'"
+for via in /proc/1/root /proc/self/root; do
+  "$in_debian" bookworm -- sh -c "echo x >$via$escaped" >escape.log 2>&1 || { cat escape.log; fail "in-debian failed"; }
+  [ ! -e "$escaped" ] || fail "a command in-debian ran wrote this system's $escaped through $via"
+done
 "$in_debian" ../x -- true >bad.log 2>&1 && fail "in-debian takes the suite ../x"
 grep -q 'not a suite name' bad.log || fail "in-debian does not say why it refuses ../x"
 

@@ -1,14 +1,17 @@
 #!/bin/sh
-# Releases the tree under test three times into one signed apt repository,
-# as a maker publishes them, across a key rotation: the second adds the new
-# key to the archive's keys, the third, a rebuild of the second (as Debian
-# makes a binNMU), is signed by the new key alone.
-# Then, in a fresh system of SUITE, a user sets it up as the README says
-# and upgrades across the rotation, touching nothing by hand (apt_client.sh);
-# apt must refuse the repository with an index changed after signing, signed
-# by another key, and, to a user who kept the old keyring, the third release.
+# Releases the tree under test three times into one reprepro archive, as a
+# maker does, across a key rotation, publishing each with scripts/publish:
+# the second adds the new key to the archive's keys, the third, a rebuild
+# of the second (as Debian makes a binNMU), is signed by the new key alone.
+# Packages planted in the published tree and beside the archive reach no
+# index. The web host's states, each release's files among them, go to a
+# fresh system of SUITE, where a user follows the README as written
+# (apt_client.sh): each state of the second release's publish must serve
+# an install and an upgrade, and apt must refuse an index changed after
+# signing, another key's signature, an expired Release (until re-signed)
+# and, to a keyring that never got the new key, the third release.
 # With ARCH (arm64), the system is one of ARCH, run through qemu-user, and
-# takes that architecture's package from the same repository.
+# takes that architecture's package from the same archive.
 # Usage: apt.sh SUITE [ARCH]
 . "${0%/*}/lib.sh"
 suite=$1 arch=${2:-$TUNDRO_DEB_ARCH}
@@ -16,49 +19,101 @@ if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
   [ -e "/proc/sys/fs/binfmt_misc/qemu-$(machine "$arch")" ] ||
     skip "no qemu-$(machine "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
 fi
+# Keys made a year ago, to sign a Release as of 91 days ago.
+key_born=$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)
 releaser
 new_key=$(throwaway_key successor)
 release=$(source_release snap)
 
 git clone -q snap tree
 # Published where the client serves it from.
-sed -i 's|^URIs: .*|URIs: file:/srv/tundro|' tree/debian/tundro.sources
+sed -i 's|^URIs: .*|URIs: file:///srv/tundro/apt|' tree/debian/tundro.sources
 commit tree "published in /srv/tundro"
-# cut NAME ARG...: releases the tree as NAME, with the pool published before it.
+mkdir -p with/states web/apt web/releases
+# state NAME: the web host as it is now, for the client to serve as NAME.
+state() { cp -a web "with/states/$1"; }
+# cut ARG...: releases the tree into the archive, its files into the web
+# host's releases/VERSION/.
 cut() {
-  cut_name=$1
-  shift
-  DEB_BUILD_OPTIONS=nocheck run "$cut_name.log" tree/scripts/release "$@"
-  cp -a tree/build/release "$cut_name"
+  DEB_BUILD_OPTIONS=nocheck run cut.log tree/scripts/release "$@"
+  notes=$(cd tree/build/release && echo tundro-*-notes.txt)
+  v=${notes#tundro-}
+  cp -a tree/build/release "web/releases/${v%-notes.txt}"
 }
-cut r1
-# Entries are dated in the past: apt takes no Release dated later than its clock.
-commit_release tree "$release+r2" unstable
-archive_key tree "$new_key"
-TUNDRO_APT_POOL=$PWD/r1/apt/pool cut r2
-TUNDRO_APT_POOL=$PWD/r2/apt/pool TUNDRO_SIGNING_KEY=$new_key cut r3 --binnmu 1 'Rebuild against a newer C library.'
-[ "$(ls r3/apt/pool/main/t/tundro)" = "$( (for r in "" +r2; do echo "tundro-archive-keyring_$release${r}_all.deb"; done
-  for r in "" +r2 +r2+b1; do
-    for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_$release${r}_$a.deb"; done
-  done) | LC_ALL=C sort)" ] ||
-  { ls r3/apt/pool/main/t/tundro; fail "the third repository does not hold every release"; }
+publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_ARCHIVE" web/apt; }
 
-mkdir with
-for r in r1 r2 r3; do cp -a $r/apt with/$r; done
-cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
-# Packages changed after signing, its compressed forms made anew from it.
-cp -a with/r1 with/tampered
-index=with/tampered/dists/stable/main/binary-$arch/Packages
+cut
+publish
+state r1
+# A stranger's: the keyring package repacked, to run code and trust another
+# host, and the tarball changed, under the genuine signed sums.
+cp -a web with/states/evil
+dir=with/states/evil/releases/$release
+dpkg-deb -R "$dir/tundro-archive-keyring_${release}_all.deb" evil
+printf '#!/bin/sh\necho planted >/PLANTED\n' >evil/DEBIAN/postinst
+chmod 0755 evil/DEBIAN/postinst
+sed -i 's|^URIs: .*|URIs: http://stranger.example.org/apt|' evil/etc/apt/sources.list.d/tundro.sources
+dpkg-deb --root-owner-group -b evil "$dir/tundro-archive-keyring_${release}_all.deb" >/dev/null
+printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$arch")-linux.tar.xz"
+# An index changed after signing, its compressed forms made anew from it.
+cp -a web with/states/tampered
+index=with/states/tampered/apt/dists/stable/main/binary-$arch/Packages
 sed -i 's/^Description: .*/Description: not what was signed/' "$index"
 rm "$index.gz" "$index.xz"
 gzip -9nk "$index"
 xz -k "$index"
-# The same repository, signed by a key the user does not trust.
-cp -a with/r1 with/wrongkey
+# The same archive, signed by a key the user does not trust.
+cp -a web with/states/wrongkey
 other=$(throwaway_key other)
-dist=with/wrongkey/dists/stable
+dist=with/states/wrongkey/apt/dists/stable
 gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
+# Signed 91 days ago, when it was valid for 90; then re-signed, as
+# doc/releasing.md says, without a new release.
+cp -a "$TUNDRO_ARCHIVE" stale
+cp -a web stale-web
+run stale.log faketime '91 days ago' reprepro -b stale export
+"$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >stale.log
+cp -a stale-web with/states/expired
+run resign.log reprepro -b stale export
+"$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >>stale.log
+cp -a stale-web with/states/resigned
+
+commit_release tree "$release+r2" unstable
+archive_key tree "$new_key"
+# Planted in the published tree and in a pool beside the archive.
+fake=$PWD/fake
+mkdir -p fake/DEBIAN elsewhere/pool/main/t/tundro
+printf 'Package: tundro\nVersion: 9.9.9\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: planted\n' \
+  "$arch" >fake/DEBIAN/control
+printf '#!/bin/sh\necho planted >/PLANTED\n' >fake/DEBIAN/postinst
+chmod 0755 fake/DEBIAN/postinst
+for pool in web/apt/pool/main/t/tundro elsewhere/pool/main/t/tundro; do
+  dpkg-deb --root-owner-group -b fake "$pool/tundro_9.9.9_$arch.deb" >/dev/null
+done
+cut
+for step in 1 2 3 4; do
+  publish --steps "$step"
+  state "r2.$step"
+done
+find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Version: 9\.9\.9$' {} + >planted && fail "a planted package is indexed: $(cat planted)"
+TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
+publish
+state r3
+printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
+
+# The README's steps, as a user copies them.
+readme_block tree "Trusting the archive's key" 1 >with/trust
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 1 >with/package
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 2 >with/by-hand
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 3 >with/by-hand-removal
+readme_block tree "From the binary tarball (any Linux on x86-64 or arm64)" 1 >with/tarball
+for f in trust package by-hand by-hand-removal tarball; do
+  [ -s "with/$f" ] || fail "the README gives no $f steps"
+done
+sed -i "s/^v=VERSION /v=$release /" with/trust
+grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
+cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
 said="apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"

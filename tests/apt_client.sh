@@ -1,97 +1,133 @@
 #!/bin/sh
-# Run by apt.sh in a fresh Debian system, with its repositories in
-# /root/with: publishes each in turn where a maker would (file:/srv/tundro,
-# the address the releases' keyring package names), and uses it as a user
-# would, under umask 077: by hand, with a keyring in /etc/apt/keyrings, and
-# through the keyring package, across a key rotation.
+# Run by apt.sh in a fresh Debian system, with the web host's states in
+# /root/with/states and the README's steps beside them: serves each state
+# in turn as file:///srv/tundro and follows the steps as a user would,
+# under umask 077, through the keyring package and by hand.
 set -eu
 with=/root/with
 fail() { echo "apt_client: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
 umask 077
-# tundro and its keyring depend on nothing: the system's own archive is
-# left out, whose lists would be most of each update's work, the more so
-# under emulation.
-rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
-# As rsync -a publishes it: modes kept.
-publish() {
+serve() {
   rm -rf /srv/tundro
-  cp -a "$with/$1" /srv/tundro
+  cp -a "$with/states/$1" /srv/tundro
 }
-candidate() { apt-cache policy "${1:-tundro}" | sed -n 's/^ *Candidate: //p'; }
+# steps NAME...: the README's steps NAME..., run in one shell as a user
+# pastes them, from a directory of the user's own.
+steps() {
+  (cd /root && cat "$with/$1" >steps && shift && for s; do cat "$with/$s"; done >>steps && sh -e steps) >/root/steps.log 2>&1
+}
+installed() { dpkg-query -W -f '${db:Status-Abbrev} ${Version}' "$1" 2>/dev/null | sed -n 's/^ii  *//p'; }
 update() {
-  apt-get update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses the repository $1"; }
-  ! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns about the repository $1"; }
+  apt-get update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses the state $1"; }
+  ! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns about the state $1"; }
 }
+# refused STATE: apt-get update, with no lists kept from before, fails on STATE.
 refused() {
-  publish "$1"
-  apt-get update >update.log 2>&1 && { cat update.log; fail "apt-get update takes the repository $1"; }
-  [ -z "$(candidate)" ] || [ "$(candidate)" = "(none)" ] || fail "the repository $1 offers tundro $(candidate)"
+  serve "$1"
+  rm -rf /var/lib/apt/lists/*
+  apt-get update >update.log 2>&1 && { cat update.log; fail "apt-get update takes the state $1"; }
+  [ -z "$(apt-cache madison tundro)" ] || fail "the state $1 offers tundro: $(apt-cache madison tundro)"
 }
-installed() { dpkg-query -W -f '${Version}' "$1"; }
-# runs: the installed tundro prints its version, that of the release it
-# rebuilds for a rebuild (VERSION+bN).
+# offered STATE: the version of tundro that STATE's index offers this architecture.
+offered() {
+  awk '/^Package: / { p = $2 } /^Version: / && p == "tundro" { print $2 }' \
+    "$with/states/$1/apt/dists/stable/main/binary-$(dpkg --print-architecture)/Packages"
+}
+# runs: the installed tundro prints the version of the release it is, or rebuilds.
 runs() {
   [ "$(tundro --version)" = "tundro version $(installed tundro | sed 's/+b[1-9][0-9]*$//')" ] ||
     fail "the installed tundro $(installed tundro) prints $(tundro --version)"
 }
-
-# By hand: a keyring the admin fetched, installed readable whatever the umask.
-install -m 0644 "$with/r1/tundro-archive-keyring.gpg" /etc/apt/keyrings/tundro-archive-keyring.gpg
-cat >/etc/apt/sources.list.d/tundro.sources <<'SOURCES'
-Types: deb
-URIs: file:/srv/tundro
-Suites: stable
-Components: main
-Signed-By: /etc/apt/keyrings/tundro-archive-keyring.gpg
-SOURCES
-# An index changed after signing, another key's signature, and, to a keyring
-# that never got the new key, the release signed by it alone.
-for bad in tampered wrongkey r3; do refused $bad; done
-publish r1
-update r1
-# offered R: the newest version of tundro in repository R's index for this architecture.
-offered() {
-  awk '/^Package: / { p = $2 } /^Version: / && p == "tundro" { print $2 }' \
-    "$with/$1/dists/stable/main/binary-$(dpkg --print-architecture)/Packages" | sort -V | tail -n 1
+# gone: nothing of tundro's is left, nor any source or key for it.
+gone() {
+  for p in tundro tundro-archive-keyring; do [ -z "$(installed $p)" ] || fail "$p is still installed ($1)"; done
+  for path in /usr/bin/tundro /usr/share/doc/tundro /usr/share/doc/tundro-archive-keyring \
+    /usr/share/keyrings/tundro-archive-keyring.gpg /etc/apt/keyrings/tundro-archive-keyring.gpg \
+    /etc/apt/sources.list.d/tundro.sources /etc/apt/sources.list.d/tundro.sources.by-hand.dpkg-old; do
+    [ ! -e "$path" ] || fail "$1 left $path"
+  done
 }
-[ "$(candidate)" = "$(offered r1)" ] || fail "the repository offers tundro $(candidate)"
-rm /etc/apt/sources.list.d/tundro.sources /etc/apt/keyrings/tundro-archive-keyring.gpg
 
-# Through the keyring package, which brings the source; then upgrades alone,
-# to a release that adds the new key and to a rebuild signed by it alone.
-publish r1
-dpkg -i /srv/tundro/tundro-archive-keyring.deb >dpkg.log 2>&1 || { cat dpkg.log; fail "the keyring package does not install"; }
+# A minimal system: the README's first step installs what the others use,
+# from the system's own archive; a stranger's keyring package and tarball
+# under the genuine sums are refused, and nothing of them runs.
+serve evil
+steps trust package && fail "the README's steps install a repacked keyring package"
+grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a repacked keyring package"; }
+steps trust tarball && fail "the README's steps install a changed tarball"
+[ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /usr/local/bin/tundro ] ||
+  fail "the repacked keyring package or the changed tarball was installed"
+# The tarball as the README says, which takes xz from the system's archive.
+serve r1
+steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
+/usr/local/bin/tundro --version >/dev/null || fail "the tarball's tundro does not run"
+rm /usr/local/bin/tundro
+# tundro and its keyring depend on nothing: the system's own archive is
+# left out from here, whose lists would be most of each update's work.
+rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
+
+# Through the keyring package, as the README says.
+steps trust package || { cat /root/steps.log; fail "the README's keyring package steps fail"; }
+[ "$(installed tundro)" = "$(offered r1)" ] || { cat /root/steps.log; fail "the README's steps installed no tundro $(offered r1)"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
-update r1
-apt-get install -y tundro >install.log 2>&1 || { cat install.log; fail "apt-get install tundro failed"; }
-first=$(installed tundro)
 runs
-line=$(tundro --version)
-for r in r2 r3; do
-  publish $r
-  update $r
-  apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from $r"; }
-  [ "$(installed tundro)" = "$(offered $r)" ] &&
-    [ "$(installed tundro-archive-keyring)" = "$(dpkg-deb -f "$with/$r/tundro-archive-keyring.deb" Version)" ] ||
-    fail "apt-get upgrade from $r left tundro $(installed tundro), its keyring $(installed tundro-archive-keyring)"
-  runs
-  # The rebuild prints what the release it rebuilds does.
-  [ $r != r3 ] || [ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
-  line=$(tundro --version)
-done
-second=$(offered r2)
-third=$(installed tundro)
-
-for p in tundro tundro-archive-keyring; do
-  dpkg -L $p | while read -r path; do [ -d "$path" ] || echo "$path"; done
-done >files
+# A tarball's tundro comes first on the PATH, as the README warns.
+cp /usr/bin/tundro /usr/local/bin/tundro
+[ "$(command -v tundro)" = /usr/local/bin/tundro ] || fail "a tundro in /usr/local/bin is not the one on the PATH"
+rm /usr/local/bin/tundro
 apt-get purge -y tundro tundro-archive-keyring >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
-! dpkg-query -W -f '${db:Status-Abbrev}\n' tundro tundro-archive-keyring 2>/dev/null | grep -q '^ii' ||
-  fail "purging left a package installed"
-while read -r path; do [ ! -e "$path" ] || fail "purging left $path"; done <files
-for path in /usr/share/doc/tundro /usr/share/doc/tundro-archive-keyring /etc/apt/sources.list.d/tundro.sources; do
-  [ ! -e "$path" ] || fail "purging left $path"
+gone "purging the keyring package"
+
+# By hand: the key and the source the README has the admin add.
+steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand fail"; }
+[ "$(installed tundro)" = "$(offered r1)" ] || fail "the README's steps by hand installed no tundro $(offered r1)"
+# An index changed after signing, another key's signature, a Release past
+# its Valid-Until, and, to a keyring that never got the new key, the
+# release signed by it alone; the expired one re-signed is taken.
+for bad in tampered wrongkey expired r3; do
+  refused $bad
+  [ $bad != expired ] || grep -q 'is expired' update.log || { cat update.log; fail "apt-get update refuses the expired Release for another reason"; }
 done
+serve resigned
+update resigned
+apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "apt-get purge tundro failed"; }
+steps trust by-hand-removal || { cat /root/steps.log; fail "the README's removal by hand fails"; }
+gone "the README's removal by hand"
+
+# From by hand to the keyring package, without a prompt; then upgrades
+# alone, at every state of the next release's publish, and across the
+# key rotation.
+serve r1
+steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand fail"; }
+apt-get install -y tundro-archive-keyring >install.log 2>&1 </dev/null ||
+  { cat install.log; fail "the keyring package does not install over a source set up by hand"; }
+rm -f /etc/apt/keyrings/tundro-archive-keyring.gpg
+update "r1, through the keyring package"
+first=$(installed tundro)
+for step in 1 2 3 4; do
+  serve "r2.$step"
+  # A client that updated at the step before fetches its candidate at this one.
+  (cd /tmp && apt-get download tundro) >download.log 2>&1 ||
+    { cat download.log; fail "the candidate of the state before r2.$step cannot be fetched at r2.$step"; }
+  update "r2.$step"
+  apt-get install -y tundro >install.log 2>&1 && apt-get upgrade -y >>install.log 2>&1 ||
+    { cat install.log; fail "apt-get install or upgrade fails at step $step of publishing r2"; }
+  runs
+done
+[ "$(installed tundro)" = "$(offered r2.4)" ] || fail "publishing r2 ended with tundro $(installed tundro), not $(offered r2.4)"
+[ ! -e /PLANTED ] || fail "a planted package ran"
+second=$(installed tundro)
+line=$(tundro --version)
+serve r3
+update r3
+apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from r3"; }
+[ "$(installed tundro)" = "$(offered r3)" ] || fail "apt-get upgrade from r3 left tundro $(installed tundro)"
+runs
+# The rebuild prints what the release it rebuilds does.
+[ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
+third=$(installed tundro)
+apt-get purge -y tundro tundro-archive-keyring >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
+gone "purging the keyring package that took over a source set up by hand"
 echo "apt_client: installed $first, upgraded to $second and $third across the key rotation, purged"

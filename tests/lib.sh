@@ -184,9 +184,11 @@ new_gnupg() {
 
 # throwaway_key NAME [EXPIRES]: makes a signing key without passphrase for
 # NAME in GNUPGHOME (new_gnupg first), that expires then (never), and prints
-# its fingerprint.
+# its fingerprint. With key_born set (gpg's --faked-system-time form), the
+# key is made as of then.
 throwaway_key() {
-  gpg --batch --quiet --passphrase '' --quick-gen-key "$1 <$1@example.org>" ed25519 sign "${2:-never}" ||
+  gpg --batch --quiet ${key_born:+--faked-system-time "$key_born"} --passphrase '' \
+    --quick-gen-key "$1 <$1@example.org>" ed25519 sign "${2:-never}" 2>/dev/null ||
     fail "gpg cannot make a key for $1"
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
@@ -245,7 +247,7 @@ archive_key() {
 # in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under
 # test there as snap, and makes a throwaway key, exported as
 # TUNDRO_SIGNING_KEY, in a GNUPGHOME of the check's own: snap's archive key
-# alone.
+# alone, which its README names; the archive is TUNDRO_WORK/archive.
 releaser() {
   releasing_machine
   in_checkout
@@ -255,7 +257,25 @@ releaser() {
   TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
   export TUNDRO_SIGNING_KEY
   git -C snap rm -q 'debian/keys/*.asc'
+  sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
   archive_key snap "$TUNDRO_SIGNING_KEY"
+  TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
+  export TUNDRO_ARCHIVE
+}
+
+# readme_key TREE: the archive key's fingerprint that TREE's README names.
+readme_key() {
+  sed -n 's/^    \([0-9A-F]\{40\}\)$/\1/p' "$1/README.md"
+}
+
+# readme_block TREE HEADING N: the Nth shell block of the README section
+# HEADING in TREE, as a user copies it, for the web host file:///srv/tundro.
+readme_block() {
+  awk -v heading="$2" -v n="$3" '
+    /^#+ / { inside = (substr($0, index($0, " ") + 1) == heading); next }
+    inside && /^```sh$/ { block++; copying = (block == n); next }
+    /^```$/ { copying = 0; next }
+    copying { print }' "$1/README.md" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
 }
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.

@@ -4,11 +4,12 @@
 # the other under 077 at the far side of the date line, with every source's
 # time changed, its .git read-only, a gpg.conf that armours and compiler
 # flags and dpkg-buildflags' settings in the environment; without
-# SOURCE_DATE_EPOCH, signed with a throwaway key, the archive's one. Checks
-# that the release files, and the apt repository but for its signatures,
-# are byte for byte the same and readable by all, that the sums and the
-# signatures verify, that dpkg's build records name what was built, that
-# the keyring is binary and holds the archive's key alone, that the source
+# SOURCE_DATE_EPOCH, signed with a throwaway key, the archive's one, each
+# into an archive of its own. Checks that the release files, and the
+# archive's packages and indexes, are byte for byte the same and readable
+# by all, that the sums and the signatures verify, that the archive's
+# Release is valid for 90 days, that dpkg's build records name what was
+# built, that the keyring is binary and holds the archive's key alone, that the source
 # package holds exactly the tracked files and every tarball normalised
 # owners and modes, and that each architecture's binary tarball's
 # executable runs in an empty root (arm64's through qemu-user, as
@@ -17,9 +18,11 @@
 private_mounts "$@"
 releaser
 
-# release DIR [touched]: clones the snapshot into DIR and makes its release files.
+# release DIR [touched]: clones the snapshot into DIR and makes its release
+# files, into the archive DIR.archive.
 release() {
   git clone -q snap "$1"
+  export TUNDRO_ARCHIVE="$PWD/$1.archive"
   if [ "${2:-}" = touched ]; then
     find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
     run "$1.release.log" read_only "$1/.git" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
@@ -36,42 +39,52 @@ a=first/build/release b=second/at/another/path/build/release
 
 release=$(source_release snap)
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
-{ cat <<LIST
-./SHA256SUMS
-./SHA256SUMS.sign
-./apt/dists/stable/InRelease
-./apt/dists/stable/Release
-./apt/dists/stable/Release.gpg
-./apt/pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb
-./apt/tundro-archive-keyring.deb
-./apt/tundro-archive-keyring.gpg
-./tundro-$release-notes.txt
-./tundro_$release.dsc
-./tundro_$release.tar.xz
-LIST
+{ printf './%s\n' SHA256SUMS SHA256SUMS.sign "tundro-archive-keyring_${release}_all.deb" tundro-archive-keyring.gpg \
+    "tundro-$release-notes.txt" "tundro_$release.dsc" "tundro_$release.tar.xz"
   for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-    printf './apt/dists/stable/main/binary-%s/Packages%s\n' "$arch" "" "$arch" .gz "$arch" .xz
-    printf './%s\n' "apt/pool/main/t/tundro/tundro_${release}_$arch.deb" "tundro_${release}_$arch.deb" \
-      "tundro_${release}_$arch.buildinfo" "tundro-$release-$(machine "$arch")-linux.tar.xz"
+    printf './%s\n' "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" \
+      "tundro-$release-$(machine "$arch")-linux.tar.xz"
   done; } | LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
-# The sums last, so that a difference names its file; signatures and the
-# build records, dated as made, differ.
-for f in $(grep -vxE '\./SHA256SUMS.*|.*/InRelease|.*/Release\.gpg|.*\.buildinfo' files); do
+# The sums last, so that a difference names its file; signatures, the
+# build records and the note, which says until when the archive's
+# signature is valid, are dated as made.
+for f in $(grep -vxE '\./SHA256SUMS.*|.*\.buildinfo|.*-notes\.txt' files); do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done
-for r in "$a" "$b"; do grep -v '\.buildinfo$' "$r/SHA256SUMS" >"$r.sums"; done
+for r in "$a" "$b"; do grep -vE '\.buildinfo$|-notes\.txt$' "$r/SHA256SUMS" >"$r.sums"; done
 cmp "$a.sums" "$b.sums" || fail "SHA256SUMS differs between the two releases"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
 awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
-grep -vxE '\./SHA256SUMS(\.sign)?' files | grep -v '^\./apt/' >expected
+grep -vxE '\./SHA256SUMS(\.sign)?' files >expected
 diff expected summed || fail "SHA256SUMS does not name exactly the release's files"
+# The archives: the same packages and indexes, each package the release's.
+A=first.archive B=second/at/another/path.archive
+(cd "$A" && find pool dists -type f | LC_ALL=C sort) >archived
+{ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+    printf 'dists/stable/main/binary-%s/%s\n' "$arch" Packages "$arch" Packages.gz "$arch" Packages.xz "$arch" Release
+    printf 'pool/main/t/tundro/%s\n' "tundro_${release}_$arch.deb" "tundro-dbgsym_${release}_$arch.deb" \
+      "tundro_${release}_$arch.buildinfo"
+  done
+  set -- $TUNDRO_RELEASE_ARCHITECTURES
+  printf '%s\n' dists/stable/InRelease dists/stable/Release dists/stable/Release.gpg \
+    "pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb" \
+    "pool/main/t/tundro/tundro_${release}_all+$1.changes"
+  shift
+  for arch; do echo "pool/main/t/tundro/tundro_${release}_$arch.changes"; done; } | LC_ALL=C sort >expected
+diff expected archived || fail "the archive holds other files"
+for f in $(grep -E '\.deb$|/Packages' archived); do
+  cmp "$A/$f" "$B/$f" || fail "the archive's $f differs between the two releases"
+done
+for f in $(grep -v dbgsym archived | grep "\.deb$"); do
+  cmp "$A/$f" "$a/${f##*/}" || fail "the archive's $f is not the release's"
+done
 # Made under umask 077, published as it is by rsync -a.
 find "$b" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \) >odd
 [ ! -s odd ] || { cat odd; fail "release files are not 0644 and directories 0755 under umask 077"; }
 
-keyring=$a/apt/tundro-archive-keyring.gpg
+keyring=$a/tundro-archive-keyring.gpg
 # The signed sums: good with the keyring; a changed SHA256SUMS, or another
 # key's signature, refused; a changed file caught by the sums.
 gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" "$a/SHA256SUMS" 2>gpgv.log ||
@@ -110,27 +123,37 @@ gpg --batch --with-colons --show-keys "$keyring" >keys
   { cat keys; fail "the keyring does not hold the archive's key alone"; }
 grep -q '^s[es]b:' keys && fail "the keyring holds secret key material"
 grep -qF "$TUNDRO_SIGNING_KEY" "$a/tundro-$release-notes.txt" || fail "the release note does not give the key's fingerprint"
-lintian -I -E --pedantic "$a/apt/tundro-archive-keyring.deb" >lintian.log 2>&1 || true
+keyring_deb=$a/tundro-archive-keyring_${release}_all.deb
+lintian -I -E --pedantic "$keyring_deb" >lintian.log 2>&1 || true
 grep -v 'running with root privileges' lintian.log >lintian.out || true
 [ ! -s lintian.out ] || { cat lintian.out; fail "lintian reports the keyring package"; }
-dpkg-deb --fsys-tarfile "$a/apt/tundro-archive-keyring.deb" |
+dpkg-deb --fsys-tarfile "$keyring_deb" |
   tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
   fail "the keyring package holds another keyring"
-dists=$a/apt/dists/stable
-gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/InRelease" 2>gpgv.log &&
-  gpgv --keyring "$a/apt/tundro-archive-keyring.gpg" "$dists/Release.gpg" "$dists/Release" 2>>gpgv.log ||
-  { cat gpgv.log; fail "the repository's signatures do not verify with its keyring"; }
-for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
-  grep -qx "$field" "$dists/Release" || fail "the repository's Release does not say $field"
+# The note's own steps, as a user copies them, take the release.
+sed -n "s/^  //p" "$a/tundro-$release-notes.txt" | sed -n '/^gpgv/,/sha256sum/p' >note-steps
+[ -s note-steps ] || fail "the release note gives no steps"
+(cd "$a" && sh -e "$TUNDRO_WORK/note-steps") >note.log 2>&1 ||
+  { cat note-steps note.log; fail "the release note's steps fail on the release"; }
+dists=$A/dists/stable
+for d in "$A" "$B"; do
+  "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&
+    "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/Release.gpg" \
+      "$d/dists/stable/Release" || fail "the archive $d is not signed by its key"
 done
-# Each architecture's index: its tundro and the keyring package, no other.
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
+  grep -qx "$field" "$dists/Release" || fail "the archive's Release does not say $field"
+done
+date=$(sed -n 's/^Date: //p' "$dists/Release") until=$(sed -n 's/^Valid-Until: //p' "$dists/Release")
+[ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
+  fail "the archive's Release, dated $date, is not valid for 90 days: $until"
+grep -qF "valid until $until" "$a/tundro-$release-notes.txt" || fail "the release note does not say until when the Release is valid"
+# Each architecture's index: its tundro, its symbols and the keyring package, no other.
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   awk '/^Package: / { p = $2 } /^Architecture: / { print p, $2 }' "$dists/main/binary-$arch/Packages" | sort >listed
-  printf '%s\n' "tundro $arch" "tundro-archive-keyring all" | sort >expected
-  diff expected listed || fail "the $arch index lists other packages than tundro for $arch and the keyring"
+  printf '%s\n' "tundro $arch" "tundro-dbgsym $arch" "tundro-archive-keyring all" | sort >expected
+  diff expected listed || fail "the $arch index lists other packages than tundro, its symbols and the keyring"
 done
-grep -q "^Date: $(date -u -R -d @"$(dpkg-parsechangelog -l first/debian/changelog -S Timestamp)")\$" \
-  "$dists/Release" || fail "the repository's Release is not dated as the release"
 
 name=tundro-$release
 tarball=$a/tundro_$release.tar.xz

@@ -2,14 +2,17 @@
 # Checks that a release is refused, saying why and leaving no release files,
 # not even an earlier release: from a dirty tree, a changelog whose newest
 # entry is no release of the source's text or that dpkg warns of, a date
-# apt would refuse, a signing key that is not one key gpg has, is not one
-# of the archive's or expires soon, an archive key that expires soon, a
-# pool it would lose or change, and when a tool fails or it is interrupted
-# while signing, and when another architecture's build fails. Without a key
-# it makes its files but no apt repository.
+# apt would refuse, a signing key that is no fingerprint of a key gpg has,
+# is not one of the archive's, is revoked or expires soon, an archive key
+# that is revoked or expires soon, an archive that is no archive or is or
+# holds a symbolic link, and when a tool fails or it is interrupted while
+# signing, and when another architecture's build fails; the archive is left
+# as it was. Without a key it makes its files but no apt archive. A subkey
+# named with ! signs alone.
 . "${0%/*}/lib.sh"
 releaser
-unset TUNDRO_SIGNING_KEY
+key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
+unset TUNDRO_SIGNING_KEY TUNDRO_ARCHIVE
 git clone -q snap first
 
 # refused WHY COMMAND...: the release of first, and for a dirty tree the
@@ -36,8 +39,8 @@ commit_release first 9.9.10 UNRELEASED
 refused 'is UNRELEASED' make_release
 commit_release first 9.9.11 unstable
 run released.log make_release
-says released.log 'no apt repository made' || fail "the release does not say it made no apt repository"
-[ ! -e first/build/release/apt ] || fail "an apt repository was made without a key"
+says released.log 'no apt archive made' || fail "the release does not say it made no apt archive"
+[ ! -e "$archive" ] || fail "an apt archive was made without a key"
 ls first/build/release/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "no package was released"
 
 # with NAME=VALUE COMMAND...: runs COMMAND (a function too) with NAME set.
@@ -54,15 +57,6 @@ faking() {
   with PATH="$PWD/fake:$PATH" "$@"
   rm -rf fake
 }
-# fake_deb PACKAGE VERSION ARCH DIR: makes a small package in DIR, named as dpkg names it.
-fake_deb() {
-  mkdir -p "fake-deb/DEBIAN" "$4"
-  chmod 0755 fake-deb/DEBIAN
-  printf 'Package: %s\nVersion: %s\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: fixture\n' \
-    "$1" "$2" "$3" >fake-deb/DEBIAN/control
-  dpkg-deb --root-owner-group --build fake-deb "$4/${1}_${2}_$3.deb" >/dev/null
-  rm -rf fake-deb
-}
 
 # Every architecture or none: another's failing build stops the release.
 set -- $TUNDRO_RELEASE_ARCHITECTURES
@@ -73,8 +67,8 @@ refused 'usage:' make_release --binnmu 0 'A reason.'
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
 with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
 with TUNDRO_SIGNING_KEY= run empty-key.log make_release
-says empty-key.log 'no apt repository made' || fail "a release with an empty key does not say it made no apt repository"
-with TUNDRO_APT_POOL="$PWD" refused 'without TUNDRO_SIGNING_KEY' make_release
+says empty-key.log 'no apt archive made' || fail "a release with an empty key does not say it made no apt archive"
+with TUNDRO_ARCHIVE="$archive" refused 'without TUNDRO_SIGNING_KEY' make_release
 faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'the binary tarball of' make_release
 
 # Newest entries dpkg warns of: not whole, or dated in a form it does not read.
@@ -93,43 +87,74 @@ iso-date|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  2027-07
 zone-name|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 UTC|dpkg-parsechangelog warns
 CASES
 
-with TUNDRO_SIGNING_KEY=nobody@example.org refused 'gpg has no key "nobody@example.org"' make_release
-TUNDRO_SIGNING_KEY=$(gpg --batch --with-colons --list-secret-keys releaser@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
-export TUNDRO_SIGNING_KEY
-stranger_key releaser
-with TUNDRO_SIGNING_KEY=releaser@example.org refused 'names several keys' make_release
+# The key, by fingerprint alone, and the archive, by absolute path.
+export TUNDRO_SIGNING_KEY="$key" TUNDRO_ARCHIVE="$archive"
+with TUNDRO_SIGNING_KEY=releaser@example.org refused "give the signing key's fingerprint" make_release
+with TUNDRO_ARCHIVE=archive refused "give the archive's absolute path" make_release
+with TUNDRO_ARCHIVE="$PWD/first/build/archive" refused 'which a build may remove' make_release
 with TUNDRO_SIGNING_KEY="$(throwaway_key outsider)" refused 'is not among the archive'"'"'s keys' make_release
+# A subkey named with ! signs all alone; then the archive has a release in it.
+gpg --batch --quiet --passphrase '' --quick-add-key "$key" ed25519 sign never
+subkey=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "fpr" { print $10 }' | sed -n 2p)
+archive_key first "$key"
+with TUNDRO_SIGNING_KEY="$subkey!" run subkey.log make_release
+for sig in "$archive/dists/stable/InRelease" "first/build/release/SHA256SUMS.sign first/build/release/SHA256SUMS"; do
+  # shellcheck disable=SC2086
+  "$TUNDRO_SOURCE_DIR/packaging/signed-by" first/build/release/tundro-archive-keyring.gpg "$subkey" "$key" $sig ||
+    fail "$sig is not signed by the subkey named"
+done
+# archived: the sums of the archive's files.
+archived() { (cd "$archive" && find . -type f ! -path ./db/\* -exec sha256sum {} + | LC_ALL=C sort); }
+archived >archive.sums
+# kept WHY: the archive is as it was.
+kept() { archived | cmp -s - archive.sums || fail "the archive changed $*"; }
 expiring=$(throwaway_key expiring 30d)
 archive_key first "$expiring"
 with TUNDRO_SIGNING_KEY="$expiring" refused "expires on $(date -u -d '30 days' +%F)" make_release
 refused "expires on $(date -u -d '30 days' +%F)" make_release
 git -C first rm -q "debian/keys/$expiring.asc"
 commit first "without the expiring key"
-
-# A pool may hold only this repository's packages, each as it was published.
-run released.log make_release
-cp -R first/build/release/apt/pool published
-# A pool that may lie in the release keeps it, refused.
-for pool in published "$PWD/first/build/release/apt/pool"; do
-  with TUNDRO_APT_POOL="$pool" make_release >refused.log 2>&1 && fail "released with the pool $pool"
-  says refused.log 'absolute path' || says refused.log 'lies in' || { cat refused.log; fail "no word of why the pool $pool is refused"; }
-  ls first/build/release/apt/pool/main/t/tundro/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "refusing the pool $pool lost it"
-done
-while IFS='|' read -r package version arch why; do
-  rm -rf pool
-  cp -R published pool
-  fake_deb "$package" "$version" "$arch" pool/main/x
-  with TUNDRO_APT_POOL="$PWD/pool" refused "$why" make_release
-done <<CASES
-other|1.0|$TUNDRO_DEB_ARCH|other for $TUNDRO_DEB_ARCH, which this repository ($TUNDRO_RELEASE_ARCHITECTURES) does not carry
-tundro|9.9.1|i386|tundro for i386, which this repository ($TUNDRO_RELEASE_ARCHITECTURES) does not carry
-tundro|9.9.11|$TUNDRO_DEB_ARCH|differs from the published one
-CASES
-echo 'not a package' >pool/main/x/README
-with TUNDRO_APT_POOL="$PWD/pool" refused 'is no Debian package' make_release
+# Revoked in the releaser's keyring, or in the archive's keys.
+revoked=$(throwaway_key revoked)
+archive_key first "$revoked"
+sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev" | gpg --batch --quiet --import
+with TUNDRO_SIGNING_KEY="$revoked" refused "the key $revoked (TUNDRO_SIGNING_KEY) is revoked" make_release
+gpg --batch --armor --export "$revoked" >"first/debian/keys/$revoked.asc"
+commit first "the revoked key, as revoked"
+refused "the key $revoked (an archive key" make_release
+git -C first rm -q "debian/keys/$revoked.asc"
+commit first "without the revoked key"
+kept "by the refusals of keys"
+# Where the archive is a symbolic link, or holds one, or is no archive.
+mv "$archive" real
+ln -s real "$archive"
+refused 'is or holds a symbolic link' make_release
+rm "$archive"
+mv real "$archive"
+ln -s /etc/passwd "$archive/pool/main/t/tundro/planted.deb"
+refused 'is or holds a symbolic link' make_release
+rm "$archive/pool/main/t/tundro/planted.deb"
+mkdir other
+echo x >other/file
+with TUNDRO_ARCHIVE="$PWD/other" refused 'is no archive of tundro' make_release
+# Failing in reprepro, the archive left as it was; a swap of the archive,
+# interrupted between its renames, put back by the next release.
+commit_release first 9.9.12 unstable
+faking reprepro 'case "$*" in *" export "*) exit 1 ;; esac' refused 'reprepro could not export' make_release
+kept "by a release that failed in reprepro"
+mv "$archive" "$archive.old"
+run swapped.log make_release
+says swapped.log "put back $archive" || fail "the release does not say it put back the archive"
+grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
+  fail "the release after an interrupted swap did not enter the archive"
+[ ! -e "$archive.old" ] || fail "the archive's old copy was left"
+archived >archive.sums
+refused 'holds tundro 9.9.12 already' make_release
+kept "by a second release of its version"
 
 # Two at once: the second is refused while the first, held at its binary
 # tarball, goes on to release.
+commit_release first 9.9.13 unstable
 faking tar "case \"\$*\" in *--mode=a+rX*) touch '$PWD/held'; while [ ! -e '$PWD/go' ]; do sleep 0.1; done ;; esac" \
   make_release >first.log 2>&1 &
 first=$!
@@ -142,9 +167,12 @@ says second.log 'another release is being made' || { cat second.log; fail "no wo
 touch go
 wait $first || { cat first.log; fail "the first release failed beside a second"; }
 rm go held
+commit_release first 9.9.14 unstable
+archived >archive.sums
 
 # Interrupted while signing, as by Ctrl-C: the release's process group alone.
 own_group_release() { setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release; }
 faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' own_group_release
+kept "by a release interrupted while signing"
 
 exit 0

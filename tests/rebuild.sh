@@ -17,7 +17,7 @@ cp -a tree/build/release published
 release=$(source_release snap)
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 binary=tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz
-keyring=$PWD/published/apt/tundro-archive-keyring.gpg
+keyring=$PWD/published/tundro-archive-keyring.gpg
 
 # refused WHY ARG...: scripts/rebuild ARG... fails, saying WHY.
 refused() {
@@ -35,7 +35,7 @@ refused "give the archive's keyring" published
 refused "give the archive's keyring" --due published
 throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
-refused 'no good signature by a valid key' --keyring other.gpg published
+refused 'no one good signature by a valid key' --keyring other.gpg published
 # The maker's key, revoked, as a keyring that has heard of it holds it.
 mkdir -m 700 revoked
 gpg --batch --export "$TUNDRO_SIGNING_KEY" | gpg --homedir revoked --batch --quiet --import

@@ -24,8 +24,7 @@ sandboxed() {
 }
 sandboxed "$home" --arch-all --source
 for arch; do sandboxed "$arch" --host="$arch"; done
-for f in "$release"/*.deb "$release"/apt/pool/main/t/tundro/tundro-archive-keyring_*.deb "$release"/*.dsc \
-  "$release"/*.tar.xz; do
+for f in "$release"/*.deb "$release"/*.dsc "$release"/*.tar.xz; do
   case $f in *-linux.tar.xz) continue ;; esac
   name=${f##*/}
   arch=$(echo "$name" | sed -n 's/^tundro_[^_]*_\([a-z0-9]*\)\.deb$/\1/p')

@@ -114,6 +114,9 @@ if [ "$arch" = "$native" ]; then
   fingerprints "$TUNDRO_SOURCE_DIR"/debian/keys/*.asc >expected
   fingerprints keyring/usr/share/keyrings/tundro-archive-keyring.gpg >actual
   diff expected actual || fail "the keyring package holds other keys than debian/keys"
+  # Users check the fingerprint the README names.
+  fingerprints "$TUNDRO_SOURCE_DIR"/debian/keys/*.asc | grep -qx "$(readme_key "$TUNDRO_SOURCE_DIR")" ||
+    fail "the README names the key $(readme_key "$TUNDRO_SOURCE_DIR"), which is none of debian/keys"
   [ "$(od -An -tu1 -N1 keyring/usr/share/keyrings/tundro-archive-keyring.gpg)" -ge 128 ] ||
     fail "the keyring is not binary OpenPGP"
   cmp keyring/etc/apt/sources.list.d/tundro.sources "$TUNDRO_SOURCE_DIR/debian/tundro.sources" ||

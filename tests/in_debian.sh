@@ -6,8 +6,9 @@
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
 # the next; two runs making the base at once both succeed; a base half made
-# by a killed run is removed, and a base of one architecture being made
-# holds up no run of another.
+# by a killed run is removed, one being made when SIGTERM or SIGINT comes
+# is ended and removed, and a base of one architecture being made holds up
+# no run of another.
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian runs as root"
 in_checkout
@@ -40,6 +41,25 @@ TUNDRO_CACHE=$PWD/cache timeout 120 "$in_debian" bookworm -- true >amd64.log 2>&
   { cat amd64.log; fail "an amd64 run waited for the arm64 base being made, or failed"; }
 touch go
 wait $other || true
+# Killed while making a base, by SIGTERM or SIGINT, it ends mmdebstrap and
+# what it started, and removes the half-made base.
+printf '#!/bin/sh\nfor a; do case $a in *.new) echo part >"$a" ;; esac; done\ntouch "%s/making"\nsleep 4104\n' \
+  "$PWD" >fake/mmdebstrap
+for signal in TERM INT; do
+  rm -f making
+  PATH=$PWD/fake:$PATH TUNDRO_CACHE=$PWD/cache env --default-signal=INT "$in_debian" --fresh bookworm -- true \
+    >making.log 2>&1 &
+  maker=$!
+  i=0
+  until [ -e making ]; do i=$((i + 1)); [ $i -lt 600 ] || { cat making.log; fail "the base was never being made"; }; sleep 0.1; done
+  kill -$signal $maker
+  wait $maker && fail "in-debian ended with 0 after SIG$signal"
+  i=0
+  while for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null; echo; done | grep -q '^sleep 4104'; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "mmdebstrap outlived in-debian ended by SIG$signal"; sleep 0.1
+  done
+  ls cache/*.new 2>/dev/null && fail "in-debian ended by SIG$signal left a half-made base"
+done
 
 while IFS='|' read -r want command; do
   status=0

@@ -54,19 +54,20 @@ gone() {
 # from the system's own archive; a stranger's keyring package and tarball
 # under the genuine sums are refused, and nothing of them runs.
 serve evil
+steps trust tarball && fail "the README's steps install a changed tarball"
 steps trust package && fail "the README's steps install a repacked keyring package"
 grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a repacked keyring package"; }
-steps trust tarball && fail "the README's steps install a changed tarball"
 [ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /usr/local/bin/tundro ] ||
   fail "the repacked keyring package or the changed tarball was installed"
-# The tarball as the README says, which takes xz from the system's archive.
+# tundro and its keyring depend on nothing: the system's own archive, which
+# brought curl and xz, is left out from here, whose lists would be most of
+# each update's work, the more so under emulation.
+rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
+# The tarball, as the README says.
 serve r1
 steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
 /usr/local/bin/tundro --version >/dev/null || fail "the tarball's tundro does not run"
 rm /usr/local/bin/tundro
-# tundro and its keyring depend on nothing: the system's own archive is
-# left out from here, whose lists would be most of each update's work.
-rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
 # Through the keyring package, as the README says.
 steps trust package || { cat /root/steps.log; fail "the README's keyring package steps fail"; }

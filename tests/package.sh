@@ -121,6 +121,9 @@ if [ "$arch" = "$native" ]; then
     fail "the keyring is not binary OpenPGP"
   cmp keyring/etc/apt/sources.list.d/tundro.sources "$TUNDRO_SOURCE_DIR/debian/tundro.sources" ||
     fail "the keyring package's apt source is not debian/tundro.sources"
+  # apt requests a URI verbatim: no fragment, query or space.
+  grep -qxE 'URIs: (https?|file):/{0,2}[^#? ]+' "$TUNDRO_SOURCE_DIR/debian/tundro.sources" ||
+    fail "debian/tundro.sources names no plain http(s) or file URI: $(grep '^URIs:' "$TUNDRO_SOURCE_DIR/debian/tundro.sources")"
   dpkg-deb -e "$keyring" keyring.control
   grep -qx /etc/apt/sources.list.d/tundro.sources keyring.control/conffiles || fail "the apt source is no conffile"
   # A key file with a secret key, or two keys, is refused.

@@ -5,7 +5,8 @@
 # expired, a line of SHA256SUMS that names no file a release holds (hostile
 # names among them, signed by the maker), a symbolic link, and files that
 # disagree with the signed sums; --due too, given its keyring before or
-# after it. Ended by SIGTERM or SIGINT, it leaves nothing. Unverified, by name, it reports a release whose package was
+# after it. Ended by SIGTERM or SIGINT, while it makes its chroot or builds in
+# sbuild's sandbox, it leaves nothing. Unverified, by name, it reports a release whose package was
 # changed after the fact and whose record names another compiler version,
 # and says when a rebuild is due for the C library the package names.
 . "${0%/*}/lib.sh"
@@ -102,23 +103,32 @@ repack "unfixed/$deb" Static-Built-Using 'gcc-12 (= 99), glibc (= 99)'
 refused 'do not match SHA256SUMS' --keyring "$keyring" --due unfixed
 refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
 
-# Ended by SIGTERM or SIGINT while it builds: nothing of it is left.
+# Ended by SIGTERM or SIGINT while it makes its chroot or builds: nothing
+# of it is left, neither files nor processes.
 mkdir tmp
-for signal in TERM INT; do
+# leftovers: the processes that name the rebuild's work directory.
+leftovers() {
+  for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null; echo; done >processes
+  grep -F "$PWD/tmp/rebuild." processes || true
+}
+for case in TERM:making INT:building; do
+  signal=${case%:*} stage=${case#*:}
   # As from a terminal: SIGINT not ignored, as a background job's would be.
   TMPDIR=$PWD/tmp env --default-signal=INT "$rebuild" --keyring "$keyring" published >"$signal.log" 2>&1 &
   pid=$!
   i=0
-  until ls tmp/in-debian-*.lock >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -lt 1200 ] || { cat "$signal.log"; fail "the rebuild never started its system"; }; sleep 0.1
+  until grep -q "^rebuild: $stage " "$signal.log"; do
+    i=$((i + 1)); [ $i -lt 3000 ] || { cat "$signal.log"; fail "the rebuild never started $stage"; }; sleep 0.1
   done
-  sleep 2
+  sleep 3
   kill -"$signal" $pid
   wait $pid && fail "the rebuild ended with 0 after SIG$signal"
-  [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal left files"; }
+  i=0
+  while [ -n "$(leftovers)" ]; do
+    i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's children outlived it ended by SIG$signal while $stage"; }; sleep 0.1
+  done
+  [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
 done
-for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null; echo; done | grep -q '/root/with/inside\.sh' &&
-  fail "the rebuild's build outlived it"
 
 run rebuild.log "$rebuild" --keyring "$keyring" published
 for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks scripts/in-debian on a fresh bookworm: the command's status is its
 # own; it cannot write this system through /proc/1/root or
-# /proc/self/root; the system's root is a mount of its own, /dev's mounts
-# are there, the mirror resolves; a bad suite name is refused; every process the
+# /proc/self/root; its root is no root here (a user namespace's); the
+# system's root is a mount of its own, its /dev holds no disk and there is
+# no /sys of this system's, /dev's mounts are there, the mirror resolves; a bad suite name is refused; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
 # the next; two runs making the base at once both succeed; a base half made
@@ -55,7 +56,7 @@ for signal in TERM INT; do
   kill -$signal $maker
   wait $maker && fail "in-debian ended with 0 after SIG$signal"
   i=0
-  while for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null; echo; done | grep -q '^sleep 4104'; do
+  while for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done | grep -q '^sleep 4104'; do
     i=$((i + 1)); [ $i -lt 100 ] || fail "mmdebstrap outlived in-debian ended by SIG$signal"; sleep 0.1
   done
   ls cache/*.new 2>/dev/null && fail "in-debian ended by SIG$signal left a half-made base"
@@ -73,6 +74,8 @@ done <<CASES
 0|unshare --mount --propagation private true
 0|mountpoint -q /dev/pts && mountpoint -q /dev/shm
 0|[ -z "$host" ] || getent hosts $host
+0|awk '\$1 == 0 { exit \$2 == 0 }' /proc/self/uid_map
+0|[ -z "\$(find /dev -type b)" ] && [ -z "\$(ls -A /sys)" ] && [ -c /dev/null ] && [ -c /dev/pts/ptmx ]
 CASES
 # The first process of its namespace is inside the new root: through it,
 # or through the command's own root, no write reaches this system.
@@ -87,7 +90,7 @@ grep -q 'not a suite name' bad.log || fail "in-debian does not say why it refuse
 
 # running TEXT: the processes whose command line holds TEXT.
 running() {
-  for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null | grep -q "^sleep $1" && echo "${f%/cmdline}"; done
+  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null | grep -q "^sleep $1" && echo "${f%/cmdline}"; done
 }
 "$in_debian" bookworm -- sh -c 'sleep 4101 >/dev/null 2>&1 & exit 0' >bg.log 2>&1 || { cat bg.log; fail "in-debian failed"; }
 [ -z "$(running 4101)" ] || fail "a process the command started outlived the run"

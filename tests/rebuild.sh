@@ -8,7 +8,9 @@
 # after it. Ended by SIGTERM or SIGINT, while it makes its chroot or builds in
 # sbuild's sandbox, it leaves nothing. Unverified, by name, it reports a release whose package was
 # changed after the fact and whose record names another compiler version,
-# and says when a rebuild is due for the C library the package names.
+# and says when a rebuild is due for the C library the package names; a
+# source whose build writes /proc/1/root or /proc/self/root leaves nothing
+# on this system.
 . "${0%/*}/lib.sh"
 releaser
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
@@ -108,7 +110,7 @@ refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
 mkdir tmp
 # leftovers: the processes that name the rebuild's work directory.
 leftovers() {
-  for f in /proc/[0-9]*/cmdline; do tr '\0' ' ' <"$f" 2>/dev/null; echo; done >processes
+  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
   grep -F "$PWD/tmp/rebuild." processes || true
 }
 for case in TERM:making INT:building; do
@@ -152,6 +154,22 @@ head -n 1 changed.log | grep -q '^rebuild: UNVERIFIED' || { cat changed.log; fai
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
 grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
+
+# A source package, signed by its maker, whose build writes this system
+# through /proc/1/root and /proc/self/root: sbuild's sandbox keeps both out.
+escaped=/tmp/tundro-escaped-$$
+at_exit "rm -f '$escaped'.*"
+copy escape
+dpkg-source -x "escape/tundro_$release.dsc" escape-source >/dev/null 2>&1
+printf '\nexecute_before_dh_auto_build:\n\t-echo x >/proc/1/root%s.1\n\t-echo x >/proc/self/root%s.2\n' \
+  "$escaped" "$escaped" >>escape-source/debian/rules
+rm "escape/tundro_$release.dsc" "escape/tundro_$release.tar.xz"
+(cd escape && dpkg-source -b ../escape-source) >escape-source.log 2>&1 || { cat escape-source.log; fail "dpkg-source -b failed"; }
+sums escape
+signed escape
+"$rebuild" --keyring "$keyring" escape >escape.log 2>&1 || true
+grep -q "^rebuild: building tundro_$release.dsc (amd64)" escape.log || { cat escape.log; fail "the hostile source was not built"; }
+ls "$escaped".* 2>/dev/null && fail "a build in the rebuild's sandbox wrote this system's $escaped"
 
 # A package that names a C library older, then newer, than any served.
 for case in old:0.0-1:1 new:99:0:0; do

@@ -55,14 +55,14 @@ gone() {
 # under the genuine sums are refused, and nothing of them runs.
 serve evil
 steps trust tarball && fail "the README's steps install a changed tarball"
-steps trust package && fail "the README's steps install a repacked keyring package"
-grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a repacked keyring package"; }
-[ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /usr/local/bin/tundro ] ||
-  fail "the repacked keyring package or the changed tarball was installed"
 # tundro and its keyring depend on nothing: the system's own archive, which
 # brought curl and xz, is left out from here, whose lists would be most of
 # each update's work, the more so under emulation.
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
+steps trust package && fail "the README's steps install a repacked keyring package"
+grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a repacked keyring package"; }
+[ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /usr/local/bin/tundro ] ||
+  fail "the repacked keyring package or the changed tarball was installed"
 # The tarball, as the README says.
 serve r1
 steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }

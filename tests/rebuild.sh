@@ -131,8 +131,30 @@ for case in TERM:making INT:building; do
   done
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
 done
+# Killed by SIGKILL while it builds: its build ends, and the next run
+# removes what it left.
+TMPDIR=$PWD/tmp "$rebuild" --keyring "$keyring" published >KILL.log 2>&1 &
+pid=$!
+i=0
+until grep -q "^rebuild: building " KILL.log; do
+  i=$((i + 1)); [ $i -lt 3000 ] || { cat KILL.log; fail "the rebuild never started building"; }; sleep 0.1
+done
+sleep 3
+kill -KILL $pid
+wait $pid || true
+i=0
+while [ -n "$(leftovers)" ]; do
+  i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's build outlived it killed"; }; sleep 0.1
+done
+[ -n "$(ls tmp)" ] || fail "the rebuild killed left nothing: the check proves nothing"
+i=0
+until flock -n tmp/rebuild.*.lock true; do
+  i=$((i + 1)); [ $i -lt 600 ] || fail "the killed rebuild's lock is held a minute after its processes ended"; sleep 0.1
+done
 
-run rebuild.log "$rebuild" --keyring "$keyring" published
+run rebuild.log env TMPDIR="$PWD/tmp" "$rebuild" --keyring "$keyring" published
+grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
+[ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
 for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
@@ -161,7 +183,8 @@ escaped=/tmp/tundro-escaped-$$
 at_exit "rm -f '$escaped'.*"
 copy escape
 dpkg-source -x "escape/tundro_$release.dsc" escape-source >/dev/null 2>&1
-printf '\nexecute_before_dh_auto_build:\n\t-echo x >/proc/1/root%s.1\n\t-echo x >/proc/self/root%s.2\n' \
+# It fails then, as the build of a stranger might.
+printf '\nexecute_before_dh_auto_build:\n\t-echo x >/proc/1/root%s.1\n\t-echo x >/proc/self/root%s.2\n\tfalse\n' \
   "$escaped" "$escaped" >>escape-source/debian/rules
 rm "escape/tundro_$release.dsc" "escape/tundro_$release.tar.xz"
 (cd escape && dpkg-source -b ../escape-source) >escape-source.log 2>&1 || { cat escape-source.log; fail "dpkg-source -b failed"; }

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Releases the tree under test with a throwaway key and has scripts/rebuild
-# reproduce it in a fresh system from its files alone. Before building
+# reproduce it in sbuild's sandbox from its files alone. Before building
 # anything, it must refuse: no keyring, another key's, the key revoked or
 # expired, a line of SHA256SUMS that names no file a release holds (hostile
 # names among them, signed by the maker), a symbolic link, and files that
 # disagree with the signed sums; --due too, given its keyring before or
-# after it. Ended by SIGTERM or SIGINT, while it makes its chroot or builds in
-# sbuild's sandbox, it leaves nothing. Unverified, by name, it reports a release whose package was
-# changed after the fact and whose record names another compiler version,
-# and says when a rebuild is due for the C library the package names; a
-# source whose build writes /proc/1/root or /proc/self/root leaves nothing
-# on this system.
+# after it. Ended by SIGTERM while it makes its chroot, or SIGINT while it
+# builds, it leaves nothing; killed by SIGKILL, its build ends and the next
+# run removes what it left. Unverified, by name, it reports a release whose
+# package was changed after the fact and whose record names another
+# compiler version, and says when a rebuild is due for the C library the
+# package names; a source whose build writes /proc/1/root or
+# /proc/self/root leaves nothing on this system.
 . "${0%/*}/lib.sh"
 releaser
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild

@@ -100,6 +100,15 @@ find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Versi
 TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
 publish
 state r3
+# A link planted in the published tree, which a copy would follow, and a
+# second publish beside one that runs, are refused.
+ln -s /etc web/apt/pool/main/t/tundro/planted
+"$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >link.log 2>&1 && fail "published beside a planted link"
+says link.log 'is a symbolic link' || { cat link.log; fail "no word of the planted link"; }
+rm web/apt/pool/main/t/tundro/planted
+flock "$TUNDRO_ARCHIVE.publish.lock" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >twice.log 2>&1 &&
+  fail "published beside another publish"
+says twice.log 'another publish' || { cat twice.log; fail "no word of the other publish"; }
 printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.

@@ -3,7 +3,9 @@
 # own; it cannot write this system through /proc/1/root or
 # /proc/self/root; its root is no root here (a user namespace's); the
 # system's root is a mount of its own, its /dev holds no disk and there is
-# no /sys of this system's, /dev's mounts are there, the mirror resolves; a bad suite name is refused; every process the
+# no /sys of this system's, /dev's mounts are there, the mirror resolves;
+# a bad suite name, and root's subordinate ids overlapping a user's, are
+# refused; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
 # the next; two runs making the base at once both succeed; a base half made
@@ -24,6 +26,21 @@ host=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror" | sed -n 's|^https\{0,1\}://\(
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >first.log 2>&1 &
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >second.log 2>&1 || { cat second.log; fail "a run beside another failed"; }
 wait $! || { cat first.log; fail "a run beside another failed"; }
+
+# Root's subordinate ids overlapping a user's, as Debian gives its first
+# user 100000:65536: refused, naming both, before anything runs.
+printf 'alice:100000:65536\nroot:100000:65536\n' >subuid
+unshare --mount sh -c 'mount --bind "$1" /etc/subuid && TUNDRO_CACHE="$2" "$3" bookworm -- touch "$4"' sh \
+  "$PWD/subuid" "$PWD/cache" "$in_debian" /root/ran >overlap.log 2>&1 && { cat overlap.log; fail "in-debian ran on root's ids overlapping alice's"; }
+says overlap.log "(root:100000:65536) overlap another's (alice:100000:65536)" || { cat overlap.log; fail "no word of the ids that overlap"; }
+
+# Made anew with the caller's descriptors 3 to 9 open, as a test runner's
+# and a script's locks may be: none of them reaches mmdebstrap, nor the
+# system, where the command holds none of them.
+TUNDRO_CACHE=$PWD/fds-cache "$in_debian" --fresh bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 \
+  3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null || { cat fds.log; fail "in-debian failed with descriptors 3 to 9 open"; }
+grep -qx 0 fds.log && ! grep -qx '[3-9]' fds.log || { cat fds.log; fail "the command in the system holds its caller's descriptors 3 to 9"; }
+rm -rf fds-cache
 
 # A base half made by a killed run is removed.
 touch cache/bookworm-amd64-minbase.tar.4104.new

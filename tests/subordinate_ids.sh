@@ -1,0 +1,42 @@
+#!/bin/sh
+# scripts/subordinate-ids on /etc/subuid and /etc/subgid as a machine may
+# hold them: root's range is printed only where it overlaps no other's;
+# with --add, root gets a range of its own beside the users' (Debian gives
+# the first user 100000:65536), and keeps one that is already its own.
+. "${0%/*}/lib.sh"
+fresh_work
+ids=$TUNDRO_SOURCE_DIR/scripts/subordinate-ids
+# Each case: subuid's and subgid's entries (| between lines), the option,
+# then what it must print, or "refused" and the words it must say.
+while IFS=' ' read -r uid gid option wanted words; do
+  rm -rf etc && mkdir etc
+  [ "$uid" = - ] || echo "$uid" | tr '|' '\n' >etc/subuid
+  [ "$gid" = - ] || echo "$gid" | tr '|' '\n' >etc/subgid
+  [ "$option" != - ] || option=
+  status=0
+  "$ids" $option etc >out 2>err || status=$?
+  if [ "$wanted" = refused ]; then
+    [ $status != 0 ] || fail "took $uid / $gid ($option): $(cat out)"
+    says err "$words" || { cat err; fail "no word of \"$words\" for $uid / $gid"; }
+  else
+    wanted="$wanted $words"
+    [ $status = 0 ] && [ "$(cat out)" = "$wanted" ] || { cat err; fail "$uid / $gid ($option) gave \"$(cat out)\", not \"$wanted\""; }
+    [ "$(stat -c %a etc/subuid etc/subgid | sort -u)" = 644 ] || fail "$uid / $gid ($option) left the files other than 0644"
+    "$ids" etc >again 2>&1 && cmp -s out again || { cat again; fail "$uid / $gid ($option): the range given is refused after"; }
+  fi
+done <<'CASES'
+alice:100000:65536 alice:100000:65536 - refused root has no subordinate ids in etc/subuid
+alice:100000:65536|root:100000:65536 alice:100000:65536|root:100000:65536 - refused (root:100000:65536) overlap another's (alice:100000:65536)
+alice:100000:65536|root:165536:65536 alice:100000:65536|root:130000:65536 - refused (root:130000:65536) overlap another's (alice:100000:65536)
+1000:100000:65536|root:165536:65536 1000:100000:65536|root:165536:65536 - 165536,0,65536 165536,0,65536
+alice:100000:65536 alice:100000:65536 --add 165536,0,65536 165536,0,65536
+alice:100000:65536|root:100000:65536 alice:100000:65536|root:100000:65536 --add 165536,0,65536 165536,0,65536
+alice:100000:65536|bob:165536:65536 carol:231072:65536 --add 296608,0,65536 296608,0,65536
+root:500000:65536 root:500000:65536 --add 500000,0,65536 500000,0,65536
+- - --add 100000,0,65536 100000,0,65536
+CASES
+# --add keeps the users' entries as they were.
+printf 'alice:100000:65536\n' >etc/subuid
+cp etc/subuid etc/subgid
+"$ids" --add etc >/dev/null 2>&1
+[ "$(grep -c '^alice:100000:65536$' etc/subuid etc/subgid | cut -d: -f2 | sort -u)" = 1 ] || fail "--add changed a user's entry"

@@ -136,7 +136,7 @@ rebuilt() {
 # says FILE TEXT: FILE holds TEXT, taken across the lines CMake folds its
 # messages into.
 says() {
-  tr -s ' \n' '  ' <"$1" | grep -qF "$2"
+  tr -s ' \n' '  ' <"$1" | grep -qF -e "$2"
 }
 
 # private_mounts ARG...: as root, starts the check again, with its
@@ -234,9 +234,17 @@ stranger_key() {
   gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
 }
 
-# archive_key TREE FPR: commits the public key FPR, from GNUPGHOME, as one
-# of the archive's keys in TREE.
+# archive_key TREE FPR [CERTIFIER...]: commits the public key FPR, from
+# GNUPGHOME, certified by each key CERTIFIER first, as one of the archive's
+# keys in TREE.
 archive_key() {
+  ak_tree=$1 ak_key=$2
+  shift 2
+  for ak_by; do
+    gpg --batch --quiet --default-key "$ak_by" --quick-sign-key "$ak_key" 2>/dev/null ||
+      fail "$ak_by cannot certify $ak_key"
+  done
+  set -- "$ak_tree" "$ak_key"
   mkdir -p "$1/debian/keys"
   gpg --batch --armor --export "$2" >"$1/debian/keys/$2.asc" || fail "cannot export $2"
   git -C "$1" add "debian/keys/$2.asc"

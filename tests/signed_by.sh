@@ -1,0 +1,51 @@
+#!/bin/sh
+# packaging/signed-by, on signatures made here by throwaway keys in one
+# keyring: it takes a good signature only when its key is the SIGNER and
+# of the PRIMARY asked for, and refuses another key's, another subkey's, a
+# changed file, and a key revoked or expired.
+. "${0%/*}/lib.sh"
+fresh_work
+new_gnupg
+signed_by=$TUNDRO_SOURCE_DIR/packaging/signed-by
+maker=$(throwaway_key maker)
+gpg --batch --quiet --passphrase '' --quick-add-key "$maker" ed25519 sign never
+subkey=$(gpg --batch --with-colons --list-keys "$maker" | awk -F: '$1 == "fpr" { print $10 }' | sed -n 2p)
+other=$(throwaway_key other)
+echo data >data
+echo changed >changed
+gpg --batch --yes --quiet -u "$subkey!" --detach-sign -o by-subkey.sig data
+gpg --batch --yes --quiet -u "$other" --detach-sign -o by-other.sig data
+gpg --batch --export "$maker" "$other" >both.gpg
+gpg --batch --export "$maker" >maker.gpg
+# Revoked, as a keyring that has heard of it holds it.
+mkdir -m 700 revoked
+gpg --batch --export "$other" | gpg --homedir revoked --batch --quiet --import
+sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$other.rev" | gpg --homedir revoked --batch --quiet --import
+gpg --homedir revoked --batch --export "$other" >revoked.gpg
+faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d
+expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o by-expired.sig data
+gpg --batch --export "$expired" >expired.gpg
+
+# Each case: the status wanted, the keyring, SIGNER, PRIMARY, signature, data.
+while read -r wanted keyring signer primary sig file; do
+  [ "$signer" != - ] || signer=
+  [ "$primary" != - ] || primary=
+  signer=$(eval "echo \"$signer\"") primary=$(eval "echo \"$primary\"")
+  status=0
+  "$signed_by" "$keyring" "$signer" "$primary" "$sig" "$file" 2>signed-by.log || status=$?
+  [ "$status" = "$wanted" ] ||
+    { cat signed-by.log; fail "signed-by $keyring '$signer' '$primary' $sig $file ended with $status, not $wanted"; }
+done <<'CASES'
+0 both.gpg - - by-subkey.sig data
+0 both.gpg $subkey $maker by-subkey.sig data
+0 both.gpg - $maker by-subkey.sig data
+1 both.gpg - $maker by-other.sig data
+1 both.gpg $maker - by-subkey.sig data
+1 both.gpg - $other by-subkey.sig data
+1 maker.gpg - - by-other.sig data
+1 both.gpg - - by-subkey.sig changed
+0 both.gpg - $other by-other.sig data
+1 revoked.gpg - - by-other.sig data
+1 expired.gpg - - by-expired.sig data
+CASES

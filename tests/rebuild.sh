@@ -70,6 +70,7 @@ tundro_1.0_$(touch${IFS}PWNED).deb
 ../../../tmp/tundro_1.0_amd64.deb
 -rf.deb
 tundro_1.0_amd64.deb 
+tundro_1/../x_amd64.deb
 NAMES
 copy hostile
 printf '\\%s  %s\n' "$sum" 'tundro_1.0\n_amd64.deb' >>hostile/SHA256SUMS
@@ -81,6 +82,11 @@ copy linked
 mv "linked/$deb" linked.deb
 ln -s "$PWD/linked.deb" "linked/$deb"
 refused 'is missing or no plain file' --keyring "$keyring" linked
+# A stranger's files beside the genuine ones, named as a release's own, which the sums do not name.
+copy beside
+cp "published/$deb" "beside/tundro_9.9_$TUNDRO_DEB_ARCH.deb"
+cp "published/tundro-archive-keyring_${release}_all.deb" beside/tundro-archive-keyring_9.9_all.deb
+refused "bears the name of a release's file, but SHA256SUMS does not name it" --keyring "$keyring" beside
 # Files that disagree with the signed sums: the source tarball padded as xz
 # allows, still unpacking; the package and binary tarball swapped together.
 copy padded
@@ -160,6 +166,8 @@ for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RE
   echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
   grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
 done
+tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
+  { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
 
 # sums DIR: SHA256SUMS made anew, as one who could change the files would.
 sums() {

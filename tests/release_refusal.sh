@@ -4,10 +4,10 @@
 # entry is no release of the source's text or that dpkg warns of, a date
 # apt would refuse, a signing key that is no fingerprint of a key gpg has,
 # is not one of the archive's, is revoked or expires soon, an archive key
-# that is revoked or expires soon, an archive that is no archive or is or
-# holds a symbolic link, and when a tool fails or it is interrupted while
-# signing, and when another architecture's build fails; the archive is left
-# as it was. Without a key it makes its files but no apt archive. A subkey
+# that is revoked or expires soon or that the signing key did not certify,
+# an archive that is no archive or is or holds a symbolic link, and when a
+# tool fails or it is interrupted while signing, and when another
+# architecture's build fails; the archive is left as it was. Without a key it makes its files but no apt archive. A subkey
 # named with ! signs alone.
 . "${0%/*}/lib.sh"
 releaser
@@ -124,15 +124,23 @@ commit first "the revoked key, as revoked"
 refused "the key $revoked (an archive key" make_release
 git -C first rm -q "debian/keys/$revoked.asc"
 commit first "without the revoked key"
+# A contributor's key, committed as a rotation's first step would be, is
+# trusted only once the signing key certifies it.
+contributor=$(throwaway_key contributor)
+archive_key first "$contributor"
+refused "the archive key $contributor in debian/keys/$contributor.asc carries no certification by the signing key $key" make_release
+says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
+git -C first rm -q "debian/keys/$contributor.asc"
+commit first "without the contributor's key"
 kept "by the refusals of keys"
 # Where the archive is a symbolic link, or holds one, or is no archive.
 mv "$archive" real
 ln -s real "$archive"
-refused 'is or holds a symbolic link' make_release
+refused 'symbolic link' make_release
 rm "$archive"
 mv real "$archive"
 ln -s /etc/passwd "$archive/pool/main/t/tundro/planted.deb"
-refused 'is or holds a symbolic link' make_release
+refused 'symbolic link' make_release
 rm "$archive/pool/main/t/tundro/planted.deb"
 mkdir other
 echo x >other/file
@@ -143,7 +151,7 @@ commit_release first 9.9.12 unstable
 faking reprepro 'case "$*" in *" export "*) exit 1 ;; esac' refused 'reprepro could not export' make_release
 kept "by a release that failed in reprepro"
 mv "$archive" "$archive.old"
-run swapped.log make_release
+(umask 000 && run swapped.log make_release)
 says swapped.log "put back $archive" || fail "the release does not say it put back the archive"
 grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
   fail "the release after an interrupted swap did not enter the archive"
@@ -151,6 +159,26 @@ grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARC
 archived >archive.sums
 refused 'holds tundro 9.9.12 already' make_release
 kept "by a second release of its version"
+# Released under umask 000, the archive is writable by its owner alone.
+find "$archive" -perm /022 >writable
+[ ! -s writable ] || { cat writable; fail "a release under umask 000 left the archive writable by others"; }
+# One that another could write (its signing hook replaced, say) is refused
+# by a re-sign and a release, and the hook never runs.
+cp -p "$archive/conf/sign" sign.kept
+printf '#!/bin/sh\ntouch "%s/hooked"\n' "$PWD" >"$archive/conf/sign"
+chmod o+w "$archive/conf"
+"$TUNDRO_SOURCE_DIR/scripts/resign" "$archive" >resign.log 2>&1 && { cat resign.log; fail "re-signed an archive others could write"; }
+says resign.log "conf is drwxr-xrwx" || { cat resign.log; fail "no word of the archive others could write"; }
+refused "could have been changed by another" make_release
+[ ! -e hooked ] || fail "the signing hook another could have written ran"
+chmod o-w "$archive/conf"
+cp -p sign.kept "$archive/conf/sign"
+run resign.log "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive"
+[ ! -e hooked ] || fail "the signing hook another could have written ran"
+gpg --batch --export "$key" >key.gpg
+"$TUNDRO_SOURCE_DIR/packaging/signed-by" "$PWD/key.gpg" "" "$key" "$archive/dists/stable/InRelease" ||
+  fail "the re-signed archive is not signed by its key"
+archived >archive.sums
 
 # Two at once: the second is refused while the first, held at its binary
 # tarball, goes on to release.

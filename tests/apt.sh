@@ -45,16 +45,25 @@ publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_A
 cut
 publish
 state r1
-# A stranger's: the keyring package repacked, to run code and trust another
-# host, and the tarball changed, under the genuine signed sums.
+# A stranger's: the keyring with a key of theirs added, and the tarball
+# changed, under the genuine signed sums.
 cp -a web with/states/evil
 dir=with/states/evil/releases/$release
+stranger_key stranger
+cat stranger.gpg >>"$dir/tundro-archive-keyring.gpg"
+printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$arch")-linux.tar.xz"
+# A rollback: the next release's directory holding this one's genuine
+# sums, signature and keyring, with a keyring package and a tarball of the
+# stranger's, which the sums do not name.
+cp -a web with/states/rollback
+dir=with/states/rollback/releases/$release+r2
+cp -a "web/releases/$release" "$dir"
 dpkg-deb -R "$dir/tundro-archive-keyring_${release}_all.deb" evil
 printf '#!/bin/sh\necho planted >/PLANTED\n' >evil/DEBIAN/postinst
 chmod 0755 evil/DEBIAN/postinst
-sed -i 's|^URIs: .*|URIs: http://stranger.example.org/apt|' evil/etc/apt/sources.list.d/tundro.sources
-dpkg-deb --root-owner-group -b evil "$dir/tundro-archive-keyring_${release}_all.deb" >/dev/null
-printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$arch")-linux.tar.xz"
+sed -i "s/^Version: .*/Version: $release+r2/" evil/DEBIAN/control
+dpkg-deb --root-owner-group -b evil "$dir/tundro-archive-keyring_${release}+r2_all.deb" >/dev/null
+cp "$dir/tundro-$release-$(machine "$arch")-linux.tar.xz" "$dir/tundro-$release+r2-$(machine "$arch")-linux.tar.xz"
 # An index changed after signing, its compressed forms made anew from it.
 cp -a web with/states/tampered
 index=with/states/tampered/apt/dists/stable/main/binary-$arch/Packages
@@ -80,7 +89,9 @@ run resign.log reprepro -b stale export
 cp -a stale-web with/states/resigned
 
 commit_release tree "$release+r2" unstable
-archive_key tree "$new_key"
+# Each key certified by the other, as a key transition is made.
+archive_key tree "$new_key" "$TUNDRO_SIGNING_KEY"
+archive_key tree "$TUNDRO_SIGNING_KEY" "$new_key"
 # Planted in the published tree and in a pool beside the archive.
 fake=$PWD/fake
 mkdir -p fake/DEBIAN elsewhere/pool/main/t/tundro
@@ -113,13 +124,15 @@ printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.
 readme_block tree "Trusting the archive's key" 1 >with/trust
-readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 1 >with/package
-readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 2 >with/by-hand
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 1 >with/by-hand
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 2 >with/keyring
 readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 3 >with/by-hand-removal
 readme_block tree "From the binary tarball (any Linux on x86-64 or arm64)" 1 >with/tarball
-for f in trust package by-hand by-hand-removal tarball; do
+for f in trust keyring by-hand by-hand-removal tarball; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
+# As for this release, and for the next, whose directory the rollback fakes.
+sed "s/^v=VERSION /v=$release+r2 /" with/trust >with/trust-r2
 sed -i "s/^v=VERSION /v=$release /" with/trust
 grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/

@@ -50,19 +50,34 @@ gone() {
   done
 }
 
+# nothing: neither tundro, its keyring, a key or source added by hand, nor
+# anything a stranger planted, is on the system.
+nothing() {
+  [ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ -z "$(installed tundro)" ] &&
+    [ ! -e /usr/local/bin/tundro ] && [ ! -e /etc/apt/keyrings/tundro-archive-keyring.gpg ] &&
+    [ ! -e /etc/apt/sources.list.d/tundro.sources ] || { cat /root/steps.log; fail "$1 installed something"; }
+}
 # A minimal system: the README's first step installs what the others use,
-# from the system's own archive; a stranger's keyring package and tarball
-# under the genuine sums are refused, and nothing of them runs.
+# from the system's own archive; a keyring with a stranger's key and a
+# changed tarball under the genuine sums are refused, and so is the next
+# release's directory holding this one's sums beside a stranger's keyring
+# package and tarball: nothing of them is installed or runs.
 serve evil
 steps trust tarball && fail "the README's steps install a changed tarball"
+nothing "the README's steps, given a changed tarball,"
+steps trust by-hand keyring && fail "the README's steps take a keyring with a stranger's key"
+grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a keyring with a stranger's key"; }
+nothing "the README's steps, given a keyring with a stranger's key,"
+serve rollback
+for s in "by-hand keyring" tarball; do
+  steps trust-r2 $s && fail "the README's steps ($s) take an older release's sums as the next one's"
+  grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes an older release's sums as the next one's"; }
+  nothing "the README's steps ($s), given an older release's sums as the next one's,"
+done
 # tundro and its keyring depend on nothing: the system's own archive, which
-# brought curl and xz, is left out from here, whose lists would be most of
-# each update's work, the more so under emulation.
+# brought curl, gpgv and xz, is left out from here, whose lists would be
+# most of each update's work, the more so under emulation.
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
-steps trust package && fail "the README's steps install a repacked keyring package"
-grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a repacked keyring package"; }
-[ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /usr/local/bin/tundro ] ||
-  fail "the repacked keyring package or the changed tarball was installed"
 # The tarball, as the README says.
 serve r1
 steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
@@ -70,7 +85,8 @@ steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps f
 rm /usr/local/bin/tundro
 
 # Through the keyring package, as the README says.
-steps trust package || { cat /root/steps.log; fail "the README's keyring package steps fail"; }
+steps trust by-hand keyring || { cat /root/steps.log; fail "the README's keyring package steps fail"; }
+[ ! -e /etc/apt/keyrings/tundro-archive-keyring.gpg ] || fail "the key added by hand is left beside the keyring package"
 [ "$(installed tundro)" = "$(offered r1)" ] || { cat /root/steps.log; fail "the README's steps installed no tundro $(offered r1)"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
 runs
@@ -102,9 +118,7 @@ gone "the README's removal by hand"
 # key rotation.
 serve r1
 steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand fail"; }
-apt-get install -y tundro-archive-keyring >install.log 2>&1 </dev/null ||
-  { cat install.log; fail "the keyring package does not install over a source set up by hand"; }
-rm -f /etc/apt/keyrings/tundro-archive-keyring.gpg
+steps keyring </dev/null || { cat /root/steps.log; fail "the keyring package does not install over a source set up by hand"; }
 update "r1, through the keyring package"
 first=$(installed tundro)
 for step in 1 2 3 4; do

@@ -130,11 +130,42 @@ grep -v 'running with root privileges' lintian.log >lintian.out || true
 dpkg-deb --fsys-tarfile "$keyring_deb" |
   tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
   fail "the keyring package holds another keyring"
-# The note's own steps, as a user copies them, take the release.
-sed -n "s/^  //p" "$a/tundro-$release-notes.txt" | sed -n '/^gpgv/,/sha256sum/p' >note-steps
-[ -s note-steps ] || fail "the release note gives no steps"
-(cd "$a" && sh -e "$TUNDRO_WORK/note-steps") >note.log 2>&1 ||
-  { cat note-steps note.log; fail "the release note's steps fail on the release"; }
+# The note's own check, as a user copies it, takes the release's files,
+# each named, and the README's is the same.
+sed -n 's/^    //p' "$a/tundro-$release-notes.txt" >note-steps
+grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
+readme_block snap "Trusting the archive's key" 1 | sed -n '/^verified() {$/,/^}$/p' >readme-check
+sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }
+# checked DIR [V] FILE...: the note's check, for release V (its own), passes in DIR for FILE...
+checked() {
+  ck_dir=$1
+  shift
+  sed "1s/^v=[^ ]* /v=${ck_v:-$release} /" note-steps >"$ck_dir.steps"
+  (cd "$ck_dir" && sh -c '. "$1" && shift && verified "$@"' sh "$TUNDRO_WORK/$ck_dir.steps" "$@") >"$ck_dir.log" 2>&1
+}
+cp -a "$a" genuine
+checked genuine $(awk '{ print $2 }' "$a/SHA256SUMS") || { cat genuine.log; fail "the release note's check fails on the release"; }
+# A file the sums do not name; the sums as another release's; a file that
+# disagrees with its sum; a key revoked in the keyring, the sums and the
+# keyring signed anew by it: each refused.
+cp "genuine/tundro_${release}_$TUNDRO_DEB_ARCH.deb" "genuine/tundro_${release}.1_$TUNDRO_DEB_ARCH.deb"
+checked genuine "tundro_${release}.1_$TUNDRO_DEB_ARCH.deb" && fail "the release note's check passes a file the sums do not name"
+ck_v=9.9.9 checked genuine "tundro_$release.dsc" && fail "the release note's check passes the sums of $release as those of 9.9.9"
+cp -a "$a" padded
+printf '\0\0\0\0' >>"padded/tundro_$release.tar.xz"
+checked padded "tundro_$release.tar.xz" && fail "the release note's check passes a file that disagrees with its sum"
+for case in kept revoked; do
+  cp -a "$a" "$case"
+  rm -rf home && mkdir -m 700 home
+  gpg --batch --export "$TUNDRO_SIGNING_KEY" | gpg --homedir home --batch --quiet --import
+  [ $case = kept ] || sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" |
+    gpg --homedir home --batch --quiet --import
+  gpg --homedir home --batch --export "$TUNDRO_SIGNING_KEY" >"$case/tundro-archive-keyring.gpg"
+  (cd "$case" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+  gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "$case/SHA256SUMS.sign" "$case/SHA256SUMS"
+done
+checked kept "tundro_$release.dsc" || { cat kept.log; fail "the release note's check fails on sums signed anew"; }
+checked revoked "tundro_$release.dsc" && fail "the release note's check passes a signature by a revoked key"
 dists=$A/dists/stable
 for d in "$A" "$B"; do
   "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&

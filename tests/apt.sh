@@ -103,6 +103,11 @@ for pool in web/apt/pool/main/t/tundro elsewhere/pool/main/t/tundro; do
   dpkg-deb --root-owner-group -b fake "$pool/tundro_9.9.9_$arch.deb" >/dev/null
 done
 cut
+# The README's chain from the old key to the new, in the new release's keyring.
+readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
+(cd "web/releases/$release+r2" && fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||
+  { cat chain chain.log; fail "the README's chain to a new key fails"; }
+grep -qx "$TUNDRO_SIGNING_KEY" chain.log || { cat chain.log; fail "the README's chain does not lead from the old key to the new"; }
 for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"

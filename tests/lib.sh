@@ -241,7 +241,7 @@ archive_key() {
   ak_tree=$1 ak_key=$2
   shift 2
   for ak_by; do
-    gpg --batch --quiet --default-key "$ak_by" --quick-sign-key "$ak_key" 2>/dev/null ||
+    gpg --batch --quiet --default-key "$ak_by" --quick-sign-key "$ak_key" >/dev/null 2>&1 ||
       fail "$ak_by cannot certify $ak_key"
   done
   set -- "$ak_tree" "$ak_key"

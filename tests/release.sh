@@ -132,7 +132,7 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
   fail "the keyring package holds another keyring"
 # The note's own check, as a user copies it, takes the release's files,
 # each named, and the README's is the same.
-sed -n 's/^    //p' "$a/tundro-$release-notes.txt" >note-steps
+sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | sed -n '/^v=/,/^}$/p' >note-steps
 grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
 readme_block snap "Trusting the archive's key" 1 | sed -n '/^verified() {$/,/^}$/p' >readme-check
 sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }

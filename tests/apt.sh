@@ -122,9 +122,11 @@ ln -s /etc web/apt/pool/main/t/tundro/planted
 "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >link.log 2>&1 && fail "published beside a planted link"
 says link.log 'is a symbolic link' || { cat link.log; fail "no word of the planted link"; }
 rm web/apt/pool/main/t/tundro/planted
-flock "$TUNDRO_ARCHIVE.publish.lock" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >twice.log 2>&1 &&
-  fail "published beside another publish"
-says twice.log 'another publish' || { cat twice.log; fail "no word of the other publish"; }
+flock "$TUNDRO_ARCHIVE.lock" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
+  fail "published beside another publish or a release"
+says twice.log 'another publish or release' || { cat twice.log; fail "no word of the other publish"; }
+# A second publish named with trailing slashes finds only its own link.
+run again.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE/" web/apt/
 printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Checks that a release is refused, saying why and leaving no release files,
-# not even an earlier release: from a dirty tree, a changelog whose newest
+# Checks that a release is refused, saying why and leaving the last
+# release's files as they were: from a dirty tree, a changelog whose newest
 # entry is no release of the source's text or that dpkg warns of, a date
 # apt would refuse, a signing key that is no fingerprint of a key gpg has,
 # is not one of the archive's, is revoked or expires soon, an archive key
@@ -15,14 +15,18 @@ key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
 unset TUNDRO_SIGNING_KEY TUNDRO_ARCHIVE
 git clone -q snap first
 
+# released: the sums of the last release's files, if any.
+released() { [ ! -d first/build/release ] || (cd first/build/release && sha256sum -- *); }
 # refused WHY COMMAND...: the release of first, and for a dirty tree the
-# tarball alone, must fail, saying WHY, and leave no release files.
+# tarball alone, must fail, saying WHY, and leave the last release's files
+# as they were.
 refused() {
   rf_why=$1
   shift
+  released >released.sums
   "$@" >refused.log 2>&1 && fail "released anyway, without a word of \"$rf_why\": $*"
   says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
-  [ ! -e first/build/release ] || fail "release files were left after ($rf_why): $*"
+  released | cmp -s - released.sums || fail "the last release's files changed ($rf_why): $*"
 }
 make_release() { DEB_BUILD_OPTIONS=nocheck first/scripts/release "$@"; }
 
@@ -137,6 +141,8 @@ kept "by the refusals of keys"
 mv "$archive" real
 ln -s real "$archive"
 refused 'symbolic link' make_release
+with TUNDRO_ARCHIVE="$archive/" refused 'symbolic link' make_release
+[ ! -e real.lock ] && [ ! -e real/.lock ] && [ -z "$(ls -d real/*.new real.new 2>/dev/null)" ] || fail "a release named with a trailing slash wrote beside the link's target"
 rm "$archive"
 mv real "$archive"
 ln -s /etc/passwd "$archive/pool/main/t/tundro/planted.deb"
@@ -159,6 +165,15 @@ grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARC
 archived >archive.sums
 refused 'holds tundro 9.9.12 already' make_release
 kept "by a second release of its version"
+# A lower version, which reprepro would skip with status 0; and an include
+# that does nothing, with status 0: the index is read, not the status.
+commit_release first 9.9.1 unstable
+refused 'offers tundro 9.9.12, which 9.9.1 would not replace' make_release
+git -C first reset -q --hard HEAD~1
+commit_release first 9.9.12.1 unstable
+faking reprepro 'case "$*" in *" include "*) exit 0 ;; esac' refused "index offers tundro 9.9.12" make_release
+kept "by releases whose packages reprepro did not take"
+git -C first reset -q --hard HEAD~1
 # Released under umask 000, the archive is writable by its owner alone.
 find "$archive" -perm /022 >writable
 [ ! -s writable ] || { cat writable; fail "a release under umask 000 left the archive writable by others"; }
@@ -202,5 +217,21 @@ archived >archive.sums
 own_group_release() { setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release; }
 faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' own_group_release
 kept "by a release interrupted while signing"
+# Failing late, when it signs the sums: the last release's files and the
+# archive as they were.
+faking gpg 'case "$*" in *SHA256SUMS.sign*) exit 1 ;; esac' refused 'gpg could not sign SHA256SUMS' make_release
+kept "by a release that could not sign its sums"
+# Killed once the archive is swapped in, before its files are in place:
+# the next release puts them in place, then refuses the version the
+# archive holds.
+faking mv 'case "$*" in *build/release.new*build/release) kill -KILL $PPID; exit 1 ;; esac' make_release >killed.log 2>&1 &&
+  fail "a release killed before its last move ended with 0"
+grep -q '^Version: 9\.9\.14$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
+  fail "the killed release was not killed after the archive's swap"
+make_release >finished.log 2>&1 && fail "a second release of 9.9.14 ran"
+says finished.log "put in place build/release of tundro 9.9.14" || { cat finished.log; fail "no word of the release put in place"; }
+says finished.log "holds tundro 9.9.14 already" || { cat finished.log; fail "no word of the version the archive holds"; }
+(cd first/build/release && sha256sum -c --quiet SHA256SUMS) && [ -e first/build/release/tundro-9.9.14-notes.txt ] ||
+  fail "the release killed before its last move was not put in place whole"
 
 exit 0

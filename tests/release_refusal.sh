@@ -224,8 +224,9 @@ kept "by a release that could not sign its sums"
 # Killed once the archive is swapped in, before its files are in place:
 # the next release puts them in place, then refuses the version the
 # archive holds.
-faking mv 'case "$*" in *build/release.new*build/release) kill -KILL $PPID; exit 1 ;; esac' make_release >killed.log 2>&1 &&
-  fail "a release killed before its last move ended with 0"
+killed_release() { make_release >killed.log 2>&1 && echo 0 >killed.status || echo $? >killed.status; }
+faking mv 'case "$*" in *build/release.new*build/release) kill -KILL $PPID; exit 1 ;; esac' killed_release
+[ "$(cat killed.status)" != 0 ] || fail "a release killed before its last move ended with 0"
 grep -q '^Version: 9\.9\.14$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
   fail "the killed release was not killed after the archive's swap"
 make_release >finished.log 2>&1 && fail "a second release of 9.9.14 ran"

@@ -22,9 +22,10 @@ fingerprint=$TUNDRO_SIGNING_KEY
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/debian/changelog -S Timestamp)
 export SOURCE_DATE_EPOCH
 TUNDRO_SIGNING_KEY=releaser@example.org
+(cd tree/build/release && sha256sum -- *) >first.sums
 tree/scripts/release >refused.log 2>&1 && fail "released with a key that names two"
 says refused.log "give the signing key's fingerprint" || { cat refused.log; fail "no word of the key's fingerprint"; }
-[ ! -e tree/build/release ] || fail "the refused release left release files"
+(cd tree/build/release && sha256sum -- *) | cmp -s - first.sums || fail "the refused release changed the first release's files"
 TUNDRO_SIGNING_KEY=$fingerprint
 (cd tree && run ../second.log ./scripts/release)
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do

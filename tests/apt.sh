@@ -7,7 +7,8 @@
 # index. The web host's states, each release's files among them, go to a
 # fresh system of SUITE, where a user follows the README as written
 # (apt_client.sh): each state of the second release's publish must serve
-# an install and an upgrade, and apt must refuse an index changed after
+# an install and an upgrade, and an update that spans its turn of dists
+# the whole old state, and apt must refuse an index changed after
 # signing, another key's signature, an expired Release (until re-signed)
 # and, to a keyring that never got the new key, the third release.
 # With ARCH (arm64), the system is one of ARCH, run through qemu-user, and
@@ -71,6 +72,13 @@ sed -i 's/^Description: .*/Description: not what was signed/' "$index"
 rm "$index.gz" "$index.xz"
 gzip -9nk "$index"
 xz -k "$index"
+# By the hashes the Release names, too, which apt fetches.
+for f in Packages Packages.gz Packages.xz; do
+  sum=$(awk -v p="main/binary-$arch/$f" '/^SHA256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && $3 == p { print $1 }' \
+    with/states/tampered/apt/dists/stable/Release)
+  [ -e "${index%/*}/by-hash/SHA256/$sum" ] || fail "the published $f is not there by its hash"
+  cp "${index%/Packages}/$f" "${index%/*}/by-hash/SHA256/$sum"
+done
 # The same archive, signed by a key the user does not trust.
 cp -a web with/states/wrongkey
 other=$(throwaway_key other)
@@ -112,6 +120,9 @@ for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"
 done
+# An update that spans the turn of dists: the InRelease read before it, the indexes after.
+cp -a with/states/r2.3 with/states/span
+for f in InRelease Release Release.gpg; do cp with/states/r2.2/apt/dists/stable/$f with/states/span/apt/dists/stable/$f; done
 find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Version: 9\.9\.9$' {} + >planted && fail "a planted package is indexed: $(cat planted)"
 TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
 publish

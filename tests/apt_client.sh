@@ -121,6 +121,12 @@ steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand f
 steps keyring </dev/null || { cat /root/steps.log; fail "the keyring package does not install over a source set up by hand"; }
 update "r1, through the keyring package"
 first=$(installed tundro)
+# An update spanning the turn of dists: the InRelease of before, the
+# indexes of after, which apt fetches by the hashes it names.
+serve span
+update "an update spanning the turn of dists"
+[ "$(apt-cache policy tundro | sed -n 's/^  Candidate: //p')" = "$first" ] ||
+  fail "an update spanning the turn of dists offers $(apt-cache policy tundro | sed -n 's/^  Candidate: //p'), not $first"
 for step in 1 2 3 4; do
   serve "r2.$step"
   # A client that updated at the step before fetches its candidate at this one.

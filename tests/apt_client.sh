@@ -122,8 +122,10 @@ steps keyring </dev/null || { cat /root/steps.log; fail "the keyring package doe
 update "r1, through the keyring package"
 first=$(installed tundro)
 # An update spanning the turn of dists: the InRelease of before, the
-# indexes of after, which apt fetches by the hashes it names.
+# indexes of after, which apt fetches by the hashes it names; from no
+# lists, so that it fetches them all.
 serve span
+rm -rf /var/lib/apt/lists/*
 update "an update spanning the turn of dists"
 [ "$(apt-cache policy tundro | sed -n 's/^  Candidate: //p')" = "$first" ] ||
   fail "an update spanning the turn of dists offers $(apt-cache policy tundro | sed -n 's/^  Candidate: //p'), not $first"

@@ -123,12 +123,15 @@ update "r1, through the keyring package"
 first=$(installed tundro)
 # An update spanning the turn of dists: the InRelease of before, the
 # indexes of after, which apt fetches by the hashes it names; from no
-# lists, so that it fetches them all.
-serve span
-rm -rf /var/lib/apt/lists/*
-update "an update spanning the turn of dists"
-[ "$(apt-cache policy tundro | sed -n 's/^  Candidate: //p')" = "$first" ] ||
-  fail "an update spanning the turn of dists offers $(apt-cache policy tundro | sed -n 's/^  Candidate: //p'), not $first"
+# lists, so that it fetches them all. apt 3.0 takes a file: source's
+# indexes by name, not by hash (seen here), as no web host serves them.
+if dpkg --compare-versions "$(dpkg-query -W -f '${Version}' apt)" lt 2.9; then
+  serve span
+  rm -rf /var/lib/apt/lists/*
+  update "an update spanning the turn of dists"
+  [ "$(apt-cache policy tundro | sed -n 's/^  Candidate: //p')" = "$first" ] ||
+    fail "an update spanning the turn of dists offers $(apt-cache policy tundro | sed -n 's/^  Candidate: //p'), not $first"
+fi
 for step in 1 2 3 4; do
   serve "r2.$step"
   # A client that updated at the step before fetches its candidate at this one.

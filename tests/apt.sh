@@ -153,7 +153,7 @@ done
 sed "s/^v=VERSION /v=$release+r2 /" with/trust >with/trust-r2
 sed -i "s/^v=VERSION /v=$release /" with/trust
 grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
-cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" with/
+cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" with/
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
 said="apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"

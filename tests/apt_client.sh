@@ -1,8 +1,9 @@
 #!/bin/sh
 # Run by apt.sh in a fresh Debian system, with the web host's states in
 # /root/with/states and the README's steps beside them: serves each state
-# in turn as file:///srv/tundro and follows the steps as a user would,
-# under umask 077, through the keyring package and by hand.
+# in turn as file:///srv/tundro (and one over HTTP too) and follows the
+# steps as a user would, under umask 077, through the keyring package and
+# by hand.
 set -eu
 with=/root/with
 fail() { echo "apt_client: $*" >&2; exit 1; }
@@ -123,15 +124,25 @@ update "r1, through the keyring package"
 first=$(installed tundro)
 # An update spanning the turn of dists: the InRelease of before, the
 # indexes of after, which apt fetches by the hashes it names; from no
-# lists, so that it fetches them all. apt 3.0 takes a file: source's
-# indexes by name, not by hash (seen here), as no web host serves them.
-if dpkg --compare-versions "$(dpkg-query -W -f '${Version}' apt)" lt 2.9; then
-  serve span
-  rm -rf /var/lib/apt/lists/*
-  update "an update spanning the turn of dists"
-  [ "$(apt-cache policy tundro | sed -n 's/^  Candidate: //p')" = "$first" ] ||
-    fail "an update spanning the turn of dists offers $(apt-cache policy tundro | sed -n 's/^  Candidate: //p'), not $first"
-fi
+# lists, so that it fetches them all. Over HTTP, as a web host serves
+# them: apt 3.0 takes a file: source's indexes by name.
+serve span
+perl "$with/serve.pl" /srv/tundro /root/port &
+server=$!
+i=0
+until [ -s /root/port ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the web server did not start"; sleep 0.1; done
+mkdir /root/http
+sed "s|^URIs: .*|URIs: http://127.0.0.1:$(cat /root/port)/apt|" /etc/apt/sources.list.d/tundro.sources >/root/http/tundro.sources
+over_http="-o Dir::Etc::SourceParts=/root/http -o Dir::Etc::SourceList=/dev/null"
+rm -rf /var/lib/apt/lists/*
+# shellcheck disable=SC2086 # the options' words
+apt-get $over_http update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses an update spanning the turn of dists"; }
+! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns of an update spanning the turn of dists"; }
+grep -qF "http://127.0.0.1:$(cat /root/port)/apt stable InRelease" update.log || { cat update.log; fail "the update spanning the turn of dists fetched no InRelease over HTTP"; }
+# shellcheck disable=SC2086
+candidate=$(apt-cache $over_http policy tundro | sed -n 's/^  Candidate: //p')
+[ "$candidate" = "$first" ] || fail "an update spanning the turn of dists offers $candidate, not $first"
+kill "$server"
 for step in 1 2 3 4; do
   serve "r2.$step"
   # A client that updated at the step before fetches its candidate at this one.

@@ -35,11 +35,13 @@ unshare --mount sh -c 'mount --bind "$1" /etc/subuid && TUNDRO_CACHE="$2" "$3" b
 says overlap.log "(root:100000:65536) overlap another's (alice:100000:65536)" || { cat overlap.log; fail "no word of the ids that overlap"; }
 
 # Made anew with the caller's descriptors 3 to 9 open, as a test runner's
-# and a script's locks may be: none of them reaches mmdebstrap, nor the
-# system, where the command holds none of them.
-TUNDRO_CACHE=$PWD/fds-cache "$in_debian" --fresh bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 \
-  3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null || { cat fds.log; fail "in-debian failed with descriptors 3 to 9 open"; }
-grep -qx 0 fds.log && ! grep -qx '[3-9]' fds.log || { cat fds.log; fail "the command in the system holds its caller's descriptors 3 to 9"; }
+# and a script's locks may be, and 10 and 12, which only bash opens: none
+# of them reaches mmdebstrap, nor the system, where the command holds
+# standard input, output and error alone.
+TUNDRO_CACHE=$PWD/fds-cache bash -c 'exec 10</dev/null 12</dev/null && exec "$@"' bash \
+  "$in_debian" --fresh bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 \
+  3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null || { cat fds.log; fail "in-debian failed with descriptors 3 to 12 open"; }
+[ "$(grep -x '[0-9]*' fds.log | tr '\n' ' ')" = "0 1 2 " ] || { cat fds.log; fail "the command in the system holds its caller's descriptors"; }
 rm -rf fds-cache
 
 # A base half made by a killed run is removed.

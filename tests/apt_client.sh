@@ -143,6 +143,9 @@ grep -qF "http://127.0.0.1:$(cat /root/port)/apt stable InRelease" update.log ||
 candidate=$(apt-cache $over_http policy tundro | sed -n 's/^  Candidate: //p')
 [ "$candidate" = "$first" ] || fail "an update spanning the turn of dists offers $candidate, not $first"
 kill "$server"
+# Back to the lists of r1, from which the next release's publish is followed.
+serve r1
+update "r1, after the update spanning the turn"
 for step in 1 2 3 4; do
   serve "r2.$step"
   # A client that updated at the step before fetches its candidate at this one.

@@ -202,6 +202,25 @@ releasing_machine() {
     skip "a release is made on $1, which builds every architecture; this machine is $(dpkg --print-architecture)"
 }
 
+# hardened DBGSYM FLAG...: each hardening flag among FLAG... (dpkg-buildflags'
+# CXXFLAGS) built all of the program's own code, as the debug information in
+# the package DBGSYM records the compiler's options.
+hardened() {
+  rm -rf hardened.d
+  dpkg-deb -x "$1" hardened.d
+  find hardened.d -name '*.debug' -exec readelf --debug-dump=info {} + |
+    sed -n 's/.*DW_AT_producer.*: \(GNU .*\)/\1 /p' | sort -u >producers
+  [ -s producers ] || fail "the debug symbols in $1 record no compiler"
+  shift
+  for flag; do
+    case $flag in -fstack-protector* | -fstack-clash-protection | -fcf-protection* | -mbranch-protection=*) ;; *) continue ;; esac
+    # gcc records -fcf-protection by its default value.
+    [ "$flag" != -fcf-protection ] || flag=-fcf-protection=full
+    grep -vqF -- " $flag " producers && { cat producers; fail "not all of tundro's code is built with $flag"; }
+  done
+  return 0
+}
+
 # machine ARCH: the kernel's name (uname -m) of Debian's architecture ARCH.
 machine() {
   dpkg-architecture -a "$1" -qDEB_HOST_GNU_CPU 2>/dev/null

@@ -59,17 +59,9 @@ linked=$(dpkg-query -W -f '${source:Package} (= ${source:Version})\n' "$libgcc" 
 
 # Each hardening flag dpkg-buildflags gives for the architecture built the
 # program's own code, as its debug information records the compiler's.
-dpkg-deb -x "$out/tundro-dbgsym_${version}_$arch.deb" dbgsym
-find dbgsym -name '*.debug' -exec readelf --debug-dump=info {} + |
-  sed -n 's/.*DW_AT_producer.*: \(GNU .*\)/\1 /p' | sort -u >producers
-[ -s producers ] || fail "the debug symbols record no compiler"
 options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$TUNDRO_SOURCE_DIR/debian/rules")
-for flag in $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS); do
-  case $flag in -fstack-protector* | -fstack-clash-protection | -fcf-protection* | -mbranch-protection=*) ;; *) continue ;; esac
-  # gcc records -fcf-protection by its default value.
-  [ "$flag" != -fcf-protection ] || flag=-fcf-protection=full
-  grep -vqF -- " $flag " producers && { cat producers; fail "not all of tundro's code is built with $flag"; }
-done
+# shellcheck disable=SC2046 # the flags' words
+hardened "$out/tundro-dbgsym_${version}_$arch.deb" $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS)
 
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >contents
 cat >expected <<'LIST'

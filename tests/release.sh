@@ -112,10 +112,27 @@ for arch; do
   done
   grep -q "^ $(sha256sum "$a/tundro_${release}_$arch.deb" | cut -d' ' -f1) [0-9]* tundro_${release}_$arch.deb\$" "$record" ||
     fail "the build record for $arch gives no or another Sha256 of its package"
-  for p in debhelper cmake "libc6-dev:$arch"; do
-    sed 's/,$//' "$record" | grep -qxF " ${p%:*} (= $(dpkg-query -W -f '${Version}' "$p"))" ||
-      fail "the build record for $arch does not name $p as installed"
+  # Built in Debian 13's sandbox, whatever this machine runs, with the C
+  # library that the package says it links.
+  grep -qE '^ base-files \(= 13[.+~]' "$record" || fail "the build record for $arch names no Debian 13 base-files"
+  for p in debhelper cmake libc6-dev; do
+    grep -qE "^ $p \\(= [^)]+\\)" "$record" || fail "the build record for $arch does not name $p as installed"
   done
+  glibc=$(sed -n 's/^ libc6-dev (= \([^)]*\)).*/\1/p' "$record")
+  dpkg-deb -f "$a/tundro_${release}_$arch.deb" Static-Built-Using | grep -qF "glibc (= $glibc)" ||
+    fail "the $arch package's Static-Built-Using names another glibc than the $glibc its build record names"
+done
+# Each hardening flag that Debian 13's dpkg-buildflags gives an architecture
+# built all of its released code, as the archive's debug symbols record.
+options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' snap/debian/rules)
+run flags.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" trixie -- sh -c "apt-get update -qq >/dev/null &&
+  apt-get install -qq -y --no-install-recommends dpkg-dev >/dev/null &&
+  for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo \$a \$(DEB_HOST_ARCH=\$a DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS); done"
+for arch; do
+  flags=$(sed -n "s/^$arch //p" flags.log)
+  case " $flags " in *" -fstack-clash-protection "*) ;; *) fail "Debian 13 gives $arch no -fstack-clash-protection: $flags" ;; esac
+  # shellcheck disable=SC2086 # the flags' words
+  hardened "$A/pool/main/t/tundro/tundro-dbgsym_${release}_$arch.deb" $flags
 done
 [ "$(od -An -tu1 -N1 "$keyring")" -ge 128 ] || fail "the keyring is not binary OpenPGP (armoured?)"
 gpg --batch --with-colons --show-keys "$keyring" >keys

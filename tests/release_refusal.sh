@@ -64,8 +64,7 @@ faking() {
 
 # Every architecture or none: another's failing build stops the release.
 set -- $TUNDRO_RELEASE_ARCHITECTURES
-other=$2 cross=$(machine "$2")-linux-gnu
-faking "$cross-g++" 'case "$*" in *main.cpp*) exit 1 ;; esac' refused "dpkg-buildpackage -a $other -Pcross,nocheck -B failed" make_release
+faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
 refused 'usage:' make_release --binnmu 0 'A reason.'
 
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release

@@ -1,0 +1,159 @@
+#!/bin/sh
+# Releases the tree under test three times into one reprepro archive, as a
+# maker does, across a key rotation, publishing each with scripts/publish:
+# the second adds the new key to the archive's keys, the third, a rebuild
+# of the second (as Debian makes a binNMU), is signed by the new key alone.
+# Packages planted in the published tree and beside the archive reach no
+# index, and publish refuses a planted link and a second publish beside
+# one that runs. It leaves in TUNDRO_WORK/with the web host's states, each
+# release's files among them, and the README's steps, which apt.sh gives
+# fresh systems of each suite and architecture: each state of the second
+# release's publish, an update that spans its turn of dists, and states a
+# stranger made (a keyring and tarballs changed under the genuine sums,
+# the next release's directory holding this one's sums, an index changed
+# after signing, another key's signature, an expired Release and the same
+# re-signed).
+. "${0%/*}/lib.sh"
+# Keys made a year ago, to sign a Release as of 91 days ago.
+key_born=$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)
+releaser
+new_key=$(throwaway_key successor)
+release=$(source_release snap)
+
+git clone -q snap tree
+# Published where the client serves it from.
+sed -i 's|^URIs: .*|URIs: file:///srv/tundro/apt|' tree/debian/tundro.sources
+commit tree "published in /srv/tundro"
+mkdir -p with/states web/apt web/releases
+# state NAME: the web host as it is now, for the client to serve as NAME.
+state() { cp -a web "with/states/$1"; }
+# cut ARG...: releases the tree into the archive, its files into the web
+# host's releases/VERSION/.
+cut() {
+  DEB_BUILD_OPTIONS=nocheck run cut.log tree/scripts/release "$@"
+  notes=$(cd tree/build/release && echo tundro-*-notes.txt)
+  v=${notes#tundro-}
+  cp -a tree/build/release "web/releases/${v%-notes.txt}"
+}
+publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_ARCHIVE" web/apt; }
+
+cut
+publish
+state r1
+# A stranger's: the keyring with a key of theirs added, and the tarball
+# changed, under the genuine signed sums.
+cp -a web with/states/evil
+dir=with/states/evil/releases/$release
+stranger_key stranger
+cat stranger.gpg >>"$dir/tundro-archive-keyring.gpg"
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$arch")-linux.tar.xz"
+done
+# A rollback: the next release's directory holding this one's genuine
+# sums, signature and keyring, with a keyring package and a tarball of the
+# stranger's, which the sums do not name.
+cp -a web with/states/rollback
+dir=with/states/rollback/releases/$release+r2
+cp -a "web/releases/$release" "$dir"
+dpkg-deb -R "$dir/tundro-archive-keyring_${release}_all.deb" evil
+printf '#!/bin/sh\necho planted >/PLANTED\n' >evil/DEBIAN/postinst
+chmod 0755 evil/DEBIAN/postinst
+sed -i "s/^Version: .*/Version: $release+r2/" evil/DEBIAN/control
+dpkg-deb --root-owner-group -b evil "$dir/tundro-archive-keyring_${release}+r2_all.deb" >/dev/null
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  cp "$dir/tundro-$release-$(machine "$arch")-linux.tar.xz" "$dir/tundro-$release+r2-$(machine "$arch")-linux.tar.xz"
+done
+# An index changed after signing, its compressed forms made anew from it.
+cp -a web with/states/tampered
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  index=with/states/tampered/apt/dists/stable/main/binary-$arch/Packages
+  sed -i 's/^Description: .*/Description: not what was signed/' "$index"
+  rm "$index.gz" "$index.xz"
+  gzip -9nk "$index"
+  xz -k "$index"
+  # By the hashes the Release names, too, which apt fetches.
+  for f in Packages Packages.gz Packages.xz; do
+    sum=$(awk -v p="main/binary-$arch/$f" '/^SHA256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && $3 == p { print $1 }' \
+      with/states/tampered/apt/dists/stable/Release)
+    [ -e "${index%/*}/by-hash/SHA256/$sum" ] || fail "the published $f is not there by its hash"
+    cp "${index%/Packages}/$f" "${index%/*}/by-hash/SHA256/$sum"
+  done
+done
+# The same archive, signed by a key the user does not trust.
+cp -a web with/states/wrongkey
+other=$(throwaway_key other)
+dist=with/states/wrongkey/apt/dists/stable
+gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
+gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
+# Signed 91 days ago, when it was valid for 90; then re-signed, as
+# doc/releasing.md says, without a new release.
+cp -a "$TUNDRO_ARCHIVE" stale
+cp -a web stale-web
+run stale.log faketime '91 days ago' reprepro -b stale export
+"$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >stale.log
+cp -a stale-web with/states/expired
+run resign.log reprepro -b stale export
+"$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >>stale.log
+cp -a stale-web with/states/resigned
+
+commit_release tree "$release+r2" unstable
+# Each key certified by the other, as a key transition is made.
+archive_key tree "$new_key" "$TUNDRO_SIGNING_KEY"
+archive_key tree "$TUNDRO_SIGNING_KEY" "$new_key"
+# Planted in the published tree and in a pool beside the archive.
+mkdir -p elsewhere/pool/main/t/tundro
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  mkdir -p "fake-$arch/DEBIAN"
+  printf 'Package: tundro\nVersion: 9.9.9\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: planted\n' \
+    "$arch" >"fake-$arch/DEBIAN/control"
+  printf '#!/bin/sh\necho planted >/PLANTED\n' >"fake-$arch/DEBIAN/postinst"
+  chmod 0755 "fake-$arch/DEBIAN/postinst"
+  for pool in web/apt/pool/main/t/tundro elsewhere/pool/main/t/tundro; do
+    dpkg-deb --root-owner-group -b "fake-$arch" "$pool/tundro_9.9.9_$arch.deb" >/dev/null
+  done
+done
+cut
+# The README's chain from the old key to the new, in the new release's keyring.
+readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
+(cd "web/releases/$release+r2" && fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||
+  { cat chain chain.log; fail "the README's chain to a new key fails"; }
+grep -qx "$TUNDRO_SIGNING_KEY" chain.log || { cat chain.log; fail "the README's chain does not lead from the old key to the new"; }
+for step in 1 2 3 4; do
+  publish --steps "$step"
+  state "r2.$step"
+done
+# An update that spans the turn of dists: the InRelease read before it, the indexes after.
+cp -a with/states/r2.3 with/states/span
+for f in InRelease Release Release.gpg; do cp with/states/r2.2/apt/dists/stable/$f with/states/span/apt/dists/stable/$f; done
+find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Version: 9\.9\.9$' {} + >planted && fail "a planted package is indexed: $(cat planted)"
+TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
+publish
+state r3
+# A link planted in the published tree, which a copy would follow, and a
+# second publish beside one that runs, are refused.
+ln -s /etc web/apt/pool/main/t/tundro/planted
+"$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >link.log 2>&1 && fail "published beside a planted link"
+says link.log 'is a symbolic link' || { cat link.log; fail "no word of the planted link"; }
+rm web/apt/pool/main/t/tundro/planted
+flock "$TUNDRO_ARCHIVE.lock" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
+  fail "published beside another publish or a release"
+says twice.log 'another publish or release' || { cat twice.log; fail "no word of the other publish"; }
+# A second publish named with trailing slashes finds only its own link.
+run again.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE/" web/apt/
+printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
+
+# The README's steps, as a user copies them.
+readme_block tree "Trusting the archive's key" 1 >with/trust
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 1 >with/by-hand
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 2 >with/keyring
+readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 3 >with/by-hand-removal
+readme_block tree "From the binary tarball (any Linux on x86-64 or arm64)" 1 >with/tarball
+for f in trust keyring by-hand by-hand-removal tarball; do
+  [ -s "with/$f" ] || fail "the README gives no $f steps"
+done
+# As for this release, and for the next, whose directory the rollback fakes.
+sed "s/^v=VERSION /v=$release+r2 /" with/trust >with/trust-r2
+sed -i "s/^v=VERSION /v=$release /" with/trust
+grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
+echo "$release" >with/release
+echo "apt_states: the web host's states of $release, $release+r2 and $release+r2+b1 are in $TUNDRO_WORK/with"

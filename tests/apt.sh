@@ -12,8 +12,8 @@
 . "${0%/*}/lib.sh"
 suite=$1 arch=${2:-$TUNDRO_DEB_ARCH}
 if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
-  [ -e "/proc/sys/fs/binfmt_misc/qemu-$(machine "$arch")" ] ||
-    skip "no qemu-$(machine "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
+  [ -e "/proc/sys/fs/binfmt_misc/$(qemu "$arch")" ] ||
+    skip "no $(qemu "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
 fi
 in_checkout
 states=${TUNDRO_WORK%/*}/apt_states/with

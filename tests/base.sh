@@ -9,8 +9,8 @@
 in_checkout
 suite=$1 arch=$2
 if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
-  [ -e "/proc/sys/fs/binfmt_misc/qemu-$(machine "$arch")" ] ||
-    skip "no qemu-$(machine "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
+  [ -e "/proc/sys/fs/binfmt_misc/$(qemu "$arch")" ] ||
+    skip "no $(qemu "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
 fi
 fresh_work
 run base.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --arch "$arch" "$suite" -- dpkg --print-architecture

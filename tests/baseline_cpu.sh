@@ -1,15 +1,12 @@
 #!/bin/sh
-# Runs tundro under qemu-user with a CPU of its architecture's baseline
-# alone (x86-64, or ARMv8.0-A), and shows with a probe of one later
-# instruction (AVX2, or an LSE atomic) that the same model does reject it.
+# Runs tundro under qemu-user with a CPU of its architecture's Debian
+# baseline alone (packaging/architectures), and shows with a probe of one
+# later instruction that the same model does reject it.
 # Usage: baseline_cpu.sh PROBE
 . "${0%/*}/lib.sh"
 probe=$1
-case $TUNDRO_MACHINE in
-  x86_64) qemu=qemu-x86_64 baseline=qemu64,-sse3,-ssse3,-sse4.1,-sse4.2,-popcnt,-cx16,-lahf-lm,-avx,-avx2 ;;
-  aarch64) qemu=qemu-aarch64 baseline=cortex-a53 ;;
-  *) fail "no baseline CPU known for $TUNDRO_MACHINE" ;;
-esac
+qemu=$TUNDRO_QEMU baseline=$TUNDRO_BASELINE_CPU
+[ -n "$qemu" ] && [ -n "$baseline" ] || fail "no baseline CPU known for $TUNDRO_MACHINE"
 fresh_work
 
 for arg in --version x; do

@@ -223,7 +223,13 @@ hardened() {
 
 # machine ARCH: the kernel's name (uname -m) of Debian's architecture ARCH.
 machine() {
-  dpkg-architecture -a "$1" -qDEB_HOST_GNU_CPU 2>/dev/null
+  awk -v a="$1" '$1 == a { print $3 }' "$TUNDRO_SOURCE_DIR/packaging/architectures"
+}
+
+# qemu ARCH: the qemu-user program that runs Debian's architecture ARCH,
+# as binfmt_misc names it too.
+qemu() {
+  awk -v a="$1" '$1 == a { print $6 }' "$TUNDRO_SOURCE_DIR/packaging/architectures"
 }
 
 # in_checkout: skips the check unless the tree under test is a git

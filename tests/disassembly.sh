@@ -20,7 +20,7 @@ body() {
 protected() {
   code=$(body "$1" "$2")
   [ -n "$code" ] || fail "no function $2 in $1"
-  echo "$code" | grep -qE '(call|bl|blx|jal)[[:space:]].*<__stack_chk_fail'
+  echo "$code" | grep -qE '(call|bl)[[:space:]].*<__stack_chk_fail'
 }
 
 for fn in main output::PrintLine; do

@@ -5,28 +5,17 @@
 . "${0%/*}/lib.sh"
 exe=$TUNDRO_EXE
 
-# Position-independent where the architecture's C library links a
-# static-pie (packaging/architectures); static, at a fixed address, where not.
 report=$(checksec --output=csv --file="$exe")
 echo "$report"
-set -- 'Full RELRO' 'NX enabled'
-[ "$TUNDRO_LINK" != static-pie ] || set -- "$@" 'PIE enabled'
-for want; do
+for want in 'Full RELRO' 'NX enabled' 'PIE enabled'; do
   echo "$report" | grep -q "^\\(.*,\\)\\?$want," || fail "checksec does not report $want"
 done
 
 headers=$(readelf -W -h -l -d "$exe")
+echo "$headers" | grep -q 'Type: *DYN' || fail "not position-independent"
 echo "$headers" | grep -q 'INTERP' && fail "has a program interpreter"
 echo "$headers" | grep -q '(NEEDED)' && fail "needs a shared library"
+echo "$headers" | grep -q '(FLAGS) *BIND_NOW' || fail "no BIND_NOW"
+echo "$headers" | grep -q 'Flags: NOW PIE' || fail "FLAGS_1 lacks NOW PIE"
 echo "$headers" | grep -q 'GNU_RELRO' || fail "no RELRO segment"
-case $TUNDRO_LINK in
-  static-pie)
-    echo "$headers" | grep -q 'Type: *DYN' || fail "not position-independent"
-    echo "$headers" | grep -q '(FLAGS) *BIND_NOW' || fail "no BIND_NOW"
-    echo "$headers" | grep -q 'Flags: NOW PIE' || fail "FLAGS_1 lacks NOW PIE" ;;
-  static)
-    echo "$headers" | grep -q 'Type: *EXEC' || fail "not a static executable"
-    echo "$headers" | grep -q 'DYNAMIC' && fail "has a dynamic section, which a static executable needs none of" ;;
-  *) fail "no link known for $TUNDRO_MACHINE" ;;
-esac
 exit 0

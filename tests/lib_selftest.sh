@@ -125,11 +125,9 @@ expect 0 eval 'TUNDRO_RELEASE_ARCHITECTURES="$here other" releasing_machine'
 expect 77 eval 'TUNDRO_RELEASE_ARCHITECTURES="other $here" releasing_machine'
 grep -q "skipped: a release is made on other, .* this machine is $here" out ||
   fail "releasing_machine does not say why it skips"
-# uname -m's names, which are not the GNU triplets' for armhf and i386.
-for pair in amd64:x86_64 arm64:aarch64 armhf:armv7l i386:i686 riscv64:riscv64; do
-  [ "$(machine "${pair%:*}")" = "${pair#*:}" ] || fail "machine gives ${pair%:*} the name $(machine "${pair%:*}"), not ${pair#*:}"
-done
-[ "$(qemu armhf)" = qemu-arm ] || fail "qemu names $(qemu armhf) for armhf, not qemu-arm"
+[ "$(machine amd64)" = x86_64 ] && [ "$(machine arm64)" = aarch64 ] ||
+  fail "machine does not give uname -m's names of amd64 and arm64"
+[ "$(qemu arm64)" = qemu-aarch64 ] || fail "qemu names $(qemu arm64) for arm64, not qemu-aarch64"
 
 printf 'CMake Error: the work\n  tree differs\n' >folded
 says folded 'the work tree differs' || fail "says does not read across a folded line"

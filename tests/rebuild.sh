@@ -175,7 +175,9 @@ sums() {
 }
 copy changed
 repack "changed/$deb" Maintainer 'Someone Else <else@example.org>'
-compiler=$(dpkg-query -S "$(realpath "$(command -v "$TUNDRO_CXX")")" | sed 's/: .*//')
+# The compiler the record names, Debian 13's, which the release was built with.
+compiler=$(sed -n 's/^ \(g++-[0-9][0-9]*\) (= .*/\1/p' "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo" | head -n 1)
+[ -n "$compiler" ] || fail "the build record names no g++"
 sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo"
 sums changed
 status=0

@@ -202,8 +202,11 @@ faking tar "case \"\$*\" in *--mode=a+rX*) touch '$PWD/held'; while [ ! -e '$PWD
 first=$!
 # Should this check fail, the first release must not wait on forever.
 at_exit "touch '$PWD/go'"
-i=0
-until [ -e held ]; do i=$((i + 1)); [ $i -lt 600 ] || fail "the first release never started"; sleep 0.1; done
+# It builds first, for minutes.
+until [ -e held ]; do
+  kill -0 $first 2>/dev/null || { cat first.log; fail "the first release ended before its binary tarball"; }
+  sleep 0.1
+done
 make_release >second.log 2>&1 && fail "a second release ran beside the first"
 says second.log 'another release is being made' || { cat second.log; fail "no word of the other release"; }
 touch go

@@ -296,6 +296,26 @@ releaser() {
   export TUNDRO_ARCHIVE
 }
 
+# from_releases: skips the check where no release can be made; empties
+# TUNDRO_WORK and enters it, sets R to the work of the check "releases"
+# (its snapshot snap, its releases first and second/at/another/path, each
+# with its archive beside it), which the check must leave as it is, and
+# imports its key, exported as TUNDRO_SIGNING_KEY, into a GNUPGHOME of the
+# check's own.
+from_releases() {
+  releasing_machine
+  in_checkout
+  fresh_work
+  R=${TUNDRO_WORK%/*}/releases
+  [ -s "$R/key/fingerprint" ] || fail "no releases in $R: the check \"releases\" makes them"
+  new_gnupg
+  gpg --batch --quiet --import "$R/key/secret.gpg" || fail "cannot import the releases' key"
+  TUNDRO_SIGNING_KEY=$(cat "$R/key/fingerprint")
+  export TUNDRO_SIGNING_KEY
+  mkdir -p "$GNUPGHOME/openpgp-revocs.d"
+  cp "$R/key/$TUNDRO_SIGNING_KEY.rev" "$GNUPGHOME/openpgp-revocs.d/"
+}
+
 # readme_key TREE: the archive key's fingerprint that TREE's README names.
 readme_key() {
   sed -n 's/^    \([0-9A-F]\{40\}\)$/\1/p' "$1/README.md"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Releases the tree under test with a throwaway key and has scripts/rebuild
-# reproduce it in sbuild's sandbox from its files alone. Before building
+# Has scripts/rebuild reproduce the release of the tree under test, as the
+# check "releases" made it with a throwaway key, in sbuild's sandbox from
+# its files alone. Before building
 # anything, it must refuse: no keyring, another key's, the key revoked or
 # expired, a line of SHA256SUMS that names no file a release holds (hostile
 # names among them, signed by the maker), a symbolic link, and files that
@@ -13,12 +14,10 @@
 # package names; a source whose build writes /proc/1/root or
 # /proc/self/root leaves nothing on this system.
 . "${0%/*}/lib.sh"
-releaser
+from_releases
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
-git clone -q snap tree
-DEB_BUILD_OPTIONS=nocheck run release.log tree/scripts/release
-cp -a tree/build/release published
-release=$(source_release snap)
+cp -a "$R/first/build/release" published
+release=$(source_release "$R/snap")
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 binary=tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz
 keyring=$PWD/published/tundro-archive-keyring.gpg

@@ -1,43 +1,20 @@
 #!/bin/sh
-# Makes the release of the tree under test, uncommitted changes included,
-# twice: from clones at two paths of one snapshot of it, one under umask 022,
-# the other under 077 at the far side of the date line, with every source's
-# time changed, its .git read-only, a gpg.conf that armours and compiler
-# flags and dpkg-buildflags' settings in the environment; without
-# SOURCE_DATE_EPOCH, signed with a throwaway key, the archive's one, each
-# into an archive of its own. Checks that the release files, and the
-# archive's packages and indexes, are byte for byte the same and readable
-# by all, that the sums and the signatures verify, that the archive's
-# Release is valid for 90 days, that dpkg's build records name what was
-# built, that the keyring is binary and holds the archive's key alone, that the source
-# package holds exactly the tracked files and every tarball normalised
-# owners and modes, and that each architecture's binary tarball's
-# executable runs in an empty root (arm64's through qemu-user, as
-# binfmt_misc starts it).
+# Checks the two releases of the tree under test that the check "releases"
+# made, at two paths, under two umasks and releasers' environments: that
+# the release files, and the archive's packages and indexes, are byte for
+# byte the same and readable by all, that the sums and the signatures
+# verify, that the archive's Release is valid for 90 days, that dpkg's
+# build records name what was built, that the keyring is binary and holds
+# the archive's key alone, that the source package holds exactly the
+# tracked files and every tarball normalised owners and modes, and that
+# each architecture's binary tarball's executable runs in an empty root
+# (through qemu-user where it is another machine's, as binfmt_misc starts
+# it).
 . "${0%/*}/lib.sh"
-private_mounts "$@"
-releaser
+from_releases
+a=$R/first/build/release b=$R/second/at/another/path/build/release
 
-# release DIR [touched]: clones the snapshot into DIR and makes its release
-# files, into the archive DIR.archive.
-release() {
-  git clone -q snap "$1"
-  export TUNDRO_ARCHIVE="$PWD/$1.archive"
-  if [ "${2:-}" = touched ]; then
-    find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
-    run "$1.release.log" read_only "$1/.git" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
-  else
-    run "$1.release.log" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
-  fi
-}
-(umask 022 && release first)
-echo armor >"$GNUPGHOME/gpg.conf"
-# A releaser's environment that would shape the build, were it let in.
-(umask 077 && export TZ=Etc/GMT+12 CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
-  DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ && release second/at/another/path touched)
-a=first/build/release b=second/at/another/path/build/release
-
-release=$(source_release snap)
+release=$(source_release "$R/snap")
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 { printf './%s\n' SHA256SUMS SHA256SUMS.sign "tundro-archive-keyring_${release}_all.deb" tundro-archive-keyring.gpg \
     "tundro-$release-notes.txt" "tundro_$release.dsc" "tundro_$release.tar.xz"
@@ -52,15 +29,16 @@ diff expected files || fail "the release holds other files"
 for f in $(grep -vxE '\./SHA256SUMS.*|.*\.buildinfo|.*-notes\.txt' files); do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done
-for r in "$a" "$b"; do grep -vE '\.buildinfo$|-notes\.txt$' "$r/SHA256SUMS" >"$r.sums"; done
-cmp "$a.sums" "$b.sums" || fail "SHA256SUMS differs between the two releases"
+grep -vE '\.buildinfo$|-notes\.txt$' "$a/SHA256SUMS" >a.sums
+grep -vE '\.buildinfo$|-notes\.txt$' "$b/SHA256SUMS" >b.sums
+cmp a.sums b.sums || fail "SHA256SUMS differs between the two releases"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
 awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
 grep -vxE '\./SHA256SUMS(\.sign)?' files >expected
 diff expected summed || fail "SHA256SUMS does not name exactly the release's files"
 # The archives: the same packages and indexes, each package the release's.
-A=first.archive B=second/at/another/path.archive
+A=$R/first.archive B=$R/second/at/another/path.archive
 (cd "$A" && find pool dists -type f | LC_ALL=C sort) >archived
 { for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     printf 'dists/stable/main/binary-%s/%s\n' "$arch" Packages "$arch" Packages.gz "$arch" Packages.xz "$arch" Release
@@ -124,7 +102,7 @@ for arch; do
 done
 # Each hardening flag that Debian 13's dpkg-buildflags gives an architecture
 # built all of its released code, as the archive's debug symbols record.
-options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' snap/debian/rules)
+options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$R/snap/debian/rules")
 run flags.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" trixie -- sh -c "apt-get update -qq >/dev/null &&
   apt-get install -qq -y --no-install-recommends dpkg-dev >/dev/null &&
   for a in $TUNDRO_RELEASE_ARCHITECTURES; do echo \$a \$(DEB_HOST_ARCH=\$a DEB_BUILD_MAINT_OPTIONS=$options dpkg-buildflags --get CXXFLAGS); done"
@@ -151,7 +129,7 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
 # each named, and the README's is the same.
 sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | sed -n '/^v=/,/^}$/p' >note-steps
 grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
-readme_block snap "Trusting the archive's key" 1 | sed -n '/^verified() {$/,/^}$/p' >readme-check
+readme_block "$R/snap" "Trusting the archive's key" 1 | sed -n '/^verified() {$/,/^}$/p' >readme-check
 sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }
 # checked DIR [V] FILE...: the note's check, for release V (its own), passes in DIR for FILE...
 checked() {
@@ -206,7 +184,7 @@ done
 name=tundro-$release
 tarball=$a/tundro_$release.tar.xz
 # dpkg-source leaves out the files of version control.
-git -C first ls-files | grep -vx '.gitignore' | sed "s|^|$name/|" | LC_ALL=C sort >tracked
+git -C "$R/first" ls-files | grep -vx '.gitignore' | sed "s|^|$name/|" | LC_ALL=C sort >tracked
 tar -tJf "$tarball" | grep -v '/$' | LC_ALL=C sort >listed
 diff tracked listed || fail "the source package does not hold exactly the tracked files"
 dpkg-source -x "$a/tundro_$release.dsc" unpacked >dsc.log 2>&1 || { cat dsc.log; fail "the .dsc does not unpack"; }

@@ -1,18 +1,20 @@
 #!/bin/sh
-# Cuts two releases of the tree under test into one archive under umask
-# 077, with a gpg.conf that armours, as doc/releasing.md says: the second
-# with SOURCE_DATE_EPOCH set, and with the program's tests in both
-# architectures' package builds, which none of the releaser's settings may
-# reach. A key named by an address that a stranger's key shares is
-# refused; named by its fingerprint, it releases the second beside the
-# first, whose files stay as they were.
+# Cuts a second release of the tree under test into the archive of the
+# first, which the check "releases" made, under umask 077 with a gpg.conf
+# that armours, as doc/releasing.md says: with SOURCE_DATE_EPOCH set, and
+# with the program's tests in every architecture's package build, which
+# none of the releaser's settings may reach. A key named by an address
+# that a stranger's key shares is refused; named by its fingerprint, it
+# releases the second beside the first, whose files stay as they were.
 . "${0%/*}/lib.sh"
-releaser
+from_releases
+cp -a "$R/first" tree
+TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
+export TUNDRO_ARCHIVE
+cp -a "$R/first.archive" "$TUNDRO_ARCHIVE"
 echo armor >"$GNUPGHOME/gpg.conf"
 umask 077
-git clone -q snap tree
 release=$(source_release tree)
-(cd tree && DEB_BUILD_OPTIONS=nocheck run ../first.log ./scripts/release)
 cp -a "$TUNDRO_ARCHIVE" published
 
 next=$release+next

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Releases the tree under test three times into one reprepro archive, as a
-# maker does, across a key rotation, publishing each with scripts/publish:
+# Releases the tree under test, for the architectures ARCH... alone, three
+# times into one reprepro archive, as a maker does, across a key rotation, publishing each with scripts/publish:
 # the second adds the new key to the archive's keys, the third, a rebuild
 # of the second (as Debian makes a binNMU), is signed by the new key alone.
 # Packages planted in the published tree and beside the archive reach no
@@ -13,6 +13,7 @@
 # the next release's directory holding this one's sums, an index changed
 # after signing, another key's signature, an expired Release and the same
 # re-signed).
+# Usage: apt_states.sh ARCH...
 . "${0%/*}/lib.sh"
 # Keys made a year ago, to sign a Release as of 91 days ago.
 key_born=$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)
@@ -21,6 +22,8 @@ new_key=$(throwaway_key successor)
 release=$(source_release snap)
 
 git clone -q snap tree
+# The clients' architectures alone (the arguments).
+only_architectures tree "$@"
 # Published where the client serves it from.
 sed -i 's|^URIs: .*|URIs: file:///srv/tundro/apt|' tree/debian/tundro.sources
 commit tree "published in /srv/tundro"

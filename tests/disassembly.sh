@@ -8,6 +8,7 @@
 # Usage: disassembly.sh UNPROTECTED_PROBE
 . "${0%/*}/lib.sh"
 probe=$1
+fresh_work
 
 # body EXE FUNCTION: the disassembly of FUNCTION (a demangled name, no arguments).
 body() {
@@ -20,7 +21,7 @@ body() {
 protected() {
   code=$(body "$1" "$2")
   [ -n "$code" ] || fail "no function $2 in $1"
-  echo "$code" | grep -qE '(call|bl)[[:space:]].*<__stack_chk_fail'
+  echo "$code" | grep -qE '(call|bl|jal)[[:space:]].*<__stack_chk_fail'
 }
 
 for fn in main output::PrintLine; do
@@ -28,23 +29,34 @@ for fn in main output::PrintLine; do
 done
 protected "$probe" PrintLine && fail "the canary check passes a function built without protection"
 
-# reads_version: main loads version::Version, or, where objdump names no
-# symbol (arm64's adrp and ldr or add pairs), an address that is it or a GOT
-# slot that a relocation fills with it.
+# reads_version: a copy of tundro whose version::Version, a string_view
+# (its length, then its pointer), is one byte shorter prints the release
+# text one byte shorter: main reads the object at run time.
 reads_version() {
-  body "$TUNDRO_EXE" main >main.s
-  grep -q '<version::Version>' main.s && return
-  version=$(printf '%d' "0x$("${TUNDRO_OBJDUMP:-objdump}" -t -C "$TUNDRO_EXE" | awk '$NF == "version::Version" { print $1 }')")
-  readelf -rW "$TUNDRO_EXE" | awk '$3 ~ /_RELATIVE$/ { print $1, $4 }' >relocs
-  sed -n 's/.*adrp[[:space:]]*\(x[0-9]*\), \([0-9a-f]*\).*/\1 \2/p; s/.*\(ldr\|add\)[[:space:]]*x[0-9]*, \[\{0,1\}\(x[0-9]*\), #\(0x[0-9a-f]*\|[0-9]*\)\]\{0,1\}$/\2 + \3/p' main.s |
-    while read -r reg op off; do
-      if [ "$op" != + ]; then eval "page_$reg=\$((0x$op))"; continue; fi
-      eval "base=\${page_$reg:-}"
-      [ -n "$base" ] || continue
-      at=$((base + off))
-      [ $at = "$version" ] && echo yes
-      awk -v at="$(printf '%016x' $at)" -v v="$(printf '%x' "$version")" '$1 == at && $2 == v { print "yes" }' relocs
-    done | grep -q yes
+  "${TUNDRO_OBJDUMP:-objdump}" -t -C "$TUNDRO_EXE" | awk '$NF == "version::Version" { print $1, $(NF - 1) }' >symbol
+  read -r at size <symbol || fail "no symbol version::Version in $TUNDRO_EXE"
+  # Its offset in the file, by the section that holds it.
+  at=$((0x$at)) offset=
+  while read -r _ type addr off len _; do
+    [ "$type" != NOBITS ] && [ $((0x$addr)) -ne 0 ] && [ $((0x$addr)) -le $at ] && [ $at -lt $((0x$addr + 0x$len)) ] || continue
+    offset=$((0x$off + at - 0x$addr))
+    break
+  done <<EOF
+$(readelf -SW "$TUNDRO_EXE" | sed -n 's/^ *\[ *[0-9]*\] //p')
+EOF
+  [ -n "$offset" ] || fail "version::Version lies in no section of $TUNDRO_EXE"
+  endian=little
+  readelf -h "$TUNDRO_EXE" | grep -q 'big endian' && endian=big
+  cp "$TUNDRO_EXE" shortened
+  perl -e 'my ($file, $at, $size, $endian) = @ARGV;
+    my $form = ($size == 16 ? "Q" : "L") . ($endian eq "big" ? ">" : "<");
+    open(my $f, "+<", $file) or die; binmode $f;
+    seek($f, $at, 0); read($f, my $word, $size / 2) == $size / 2 or die;
+    seek($f, $at, 0); print $f pack($form, unpack($form, $word) - 1) or die' shortened "$offset" $((0x$size)) "$endian" ||
+    fail "cannot shorten version::Version in a copy of $TUNDRO_EXE"
+  $TUNDRO_EMULATOR "$TUNDRO_EXE" --version >whole
+  $TUNDRO_EMULATOR ./shortened --version >short
+  { head -c -2 whole && echo; } | cmp -s - short
 }
 reads_version || fail "main does not read version::Version at run time"
 exit 0

@@ -296,6 +296,19 @@ releaser() {
   export TUNDRO_ARCHIVE
 }
 
+# only_architectures TREE ARCH...: commits TREE's packaging/architectures
+# with the rows of ARCH... alone, in its order (the one a release is made
+# on first), and sets TUNDRO_RELEASE_ARCHITECTURES to them.
+only_architectures() {
+  oa_tree=$1
+  shift
+  awk -v keep=" $* " '!/^[a-z]/ || index(keep, " " $1 " ")' "$oa_tree/packaging/architectures" \
+    >"$oa_tree/packaging/architectures.new"
+  mv "$oa_tree/packaging/architectures.new" "$oa_tree/packaging/architectures"
+  git -C "$oa_tree" diff --quiet || commit "$oa_tree" "the architectures $* alone"
+  TUNDRO_RELEASE_ARCHITECTURES=$("$oa_tree/scripts/release" --architectures)
+}
+
 # from_releases: skips the check where no release can be made; empties
 # TUNDRO_WORK and enters it, sets R to the work of the check "releases"
 # (its snapshot snap, its releases first and second/at/another/path, each

@@ -209,7 +209,10 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     share/man/man1/tundro.1.gz >expected
   diff expected files || fail "the binary tarball for $arch holds other files"
   readelf -S -W "$binary/bin/tundro" | grep -q ' \.symtab ' && fail "the binary tarball's tundro for $arch is not stripped"
-  case $arch in amd64) elf=X86-64 ;; arm64) elf=AArch64 ;; *) elf="no machine known for $arch" ;; esac
+  case $arch in
+    amd64) elf=X86-64 ;; arm64) elf=AArch64 ;; armhf) elf=ARM ;; i386) elf='Intel 80386' ;; riscv64) elf=RISC-V ;;
+    *) elf="no machine known for $arch" ;;
+  esac
   readelf -h "$binary/bin/tundro" | grep -q "Machine: .*$elf\$" ||
     fail "the binary tarball's tundro for $arch is not built for $elf"
   # Its README's steps as written, into a /usr/local of a namespace's own
@@ -222,6 +225,10 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
       /usr/local/bin/tundro --version && man -l --warnings /usr/local/share/man/man1/tundro.1.gz >/dev/null' sh ../steps) \
       >steps.log 2>&1 || { cat steps steps.log; fail "the binary tarball's README steps fail for $arch"; }
   fi
+  # The package's, unpacked, is the same program.
+  rm -rf unpacked.d
+  dpkg-deb -x "$a/tundro_${release}_$arch.deb" unpacked.d
+  cmp unpacked.d/usr/bin/tundro "$binary/bin/tundro" || fail "the $arch package's tundro is not its binary tarball's"
   printf 'tundro version %s\n' "$release" >expected
   in_empty_root "$binary/bin/tundro" --version >actual || fail "tundro --version for $arch fails in an empty root"
   same_bytes expected actual "tundro --version for $arch prints another line in an empty root"

@@ -14,6 +14,9 @@ releaser
 key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
 unset TUNDRO_SIGNING_KEY TUNDRO_ARCHIVE
 git clone -q snap first
+# Two architectures do for every refusal: the one it is made on, and another.
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+only_architectures first "$1" "$2"
 
 # released: the sums of the last release's files, if any.
 released() { [ ! -d first/build/release ] || (cd first/build/release && sha256sum -- *); }

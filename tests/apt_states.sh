@@ -147,10 +147,10 @@ printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.
 readme_block tree "Trusting the archive's key" 1 >with/trust
-readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 1 >with/by-hand
-readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 2 >with/keyring
-readme_block tree "From the apt repository (Debian 12 or 13, amd64 or arm64)" 3 >with/by-hand-removal
-readme_block tree "From the binary tarball (any Linux on x86-64 or arm64)" 1 >with/tarball
+readme_block tree "From the apt repository" 1 >with/by-hand
+readme_block tree "From the apt repository" 2 >with/keyring
+readme_block tree "From the apt repository" 3 >with/by-hand-removal
+readme_block tree "From the binary tarball" 1 >with/tarball
 for f in trust keyring by-hand by-hand-removal tarball; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done

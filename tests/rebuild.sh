@@ -173,6 +173,16 @@ sums() {
   (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
 copy changed
+# This machine's architecture alone, whose files the report is read for.
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+shift
+for arch; do
+  for f in "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" "tundro-$release-$(machine "$arch")-linux.tar.xz"; do
+    rm "changed/$f"
+    grep -vF "  $f" changed/SHA256SUMS >changed/SHA256SUMS.new
+    mv changed/SHA256SUMS.new changed/SHA256SUMS
+  done
+done
 repack "changed/$deb" Maintainer 'Someone Else <else@example.org>'
 # The compiler the record names, Debian 13's, which the release was built with.
 compiler=$(sed -n 's/^ \(g++-[0-9][0-9]*\) (= .*/\1/p' "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo" | head -n 1)

@@ -1,0 +1,60 @@
+#!/bin/sh
+# scripts/build-chroot's cache, before it makes anything: a chroot made for
+# more architectures serves fewer, one a week old or lacking one of them
+# does not, and a cache that another could change, or that holds a link,
+# is refused, the chroot in it never named.
+. "${0%/*}/lib.sh"
+fresh_work
+build_chroot=$TUNDRO_SOURCE_DIR/scripts/build-chroot
+native=$(dpkg --print-architecture)
+key=$(printf '%s\n' trixie | cat - "$TUNDRO_SOURCE_DIR/debian/control" "$build_chroot" | sha256sum | cut -c1-12)
+# made ARCHES [AGE]: a cache that holds a chroot of ARCHES (commas), made AGE ago.
+made() {
+  rm -rf cache && mkdir -m 0755 cache
+  echo chroot >"cache/trixie-buildd-$key-$1.tar"
+  [ -z "${2:-}" ] || touch -d "$2 ago" "cache/trixie-buildd-$key-$1.tar"
+}
+# named ARG...: build-chroot ARG... names that chroot, making nothing.
+named() {
+  TUNDRO_CACHE=$PWD/cache "$build_chroot" "$@" >named 2>named.err ||
+    { cat named.err; fail "build-chroot $* named no chroot from the cache"; }
+  [ "$(cat named)" = "$PWD/cache/trixie-buildd-$key-$held.tar" ] || fail "build-chroot $* named $(cat named)"
+}
+# remade ARG...: build-chroot ARG... takes no chroot of the cache, and goes
+# to make one (with an mmdebstrap that fails at once).
+mkdir fake
+printf '#!/bin/sh
+exit 1
+' >fake/mmdebstrap
+chmod +x fake/mmdebstrap
+remade() {
+  TUNDRO_CACHE=$PWD/cache TUNDRO_MIRROR=file:///nonexistent PATH=$PWD/fake:$PATH "$build_chroot" "$@" >named 2>named.err &&
+    fail "build-chroot $* took $(cat named)"
+  says named.err "making a trixie chroot" || { cat named.err; fail "build-chroot $* did not go to make a chroot"; }
+}
+held=$native,other1,other2
+made "$held"
+named trixie other2 "$native"
+named trixie other1
+remade trixie other3
+made "$held" '8 days'
+remade trixie other1
+# Refused, whatever it holds.
+refused() {
+  TUNDRO_CACHE=$PWD/cache "$build_chroot" trixie other1 >named 2>named.err && fail "build-chroot took a cache $1: $(cat named)"
+  [ ! -s named ] || fail "build-chroot named a chroot of a cache $1"
+  says named.err 'could have been changed by another' || { cat named.err; fail "no word of the cache $1"; }
+}
+made "$held"
+chmod o+w cache
+refused "others may write"
+made "$held"
+chmod g+w "cache/trixie-buildd-$key-$held.tar"
+refused "whose chroot its group may write"
+made "$held"
+mv "cache/trixie-buildd-$key-$held.tar" elsewhere.tar
+ln -s ../elsewhere.tar "cache/trixie-buildd-$key-$held.tar"
+refused "whose chroot is a link"
+rm -rf real && mv cache real && ln -s real cache
+refused "that is a link"
+exit 0

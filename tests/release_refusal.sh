@@ -7,7 +7,8 @@
 # that is revoked or expires soon or that the signing key did not certify,
 # an archive that is no archive or is or holds a symbolic link, and when a
 # tool fails or it is interrupted while signing, and when another
-# architecture's build fails; the archive is left as it was. Without a key it makes its files but no apt archive. A subkey
+# architecture's build fails or, before any build, its tests could not run
+# (its qemu-user unknown to binfmt_misc); the archive is left as it was. Without a key it makes its files but no apt archive. A subkey
 # named with ! signs alone.
 . "${0%/*}/lib.sh"
 releaser
@@ -88,6 +89,12 @@ faking() {
 set -- $TUNDRO_RELEASE_ARCHITECTURES
 faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
 refused 'usage:' make_release --binnmu 0 'A reason.'
+# With the tests, before building: another architecture's qemu-user unknown to binfmt_misc.
+sed -i "s/ $(qemu "$2") / qemu-none /" first/packaging/architectures
+commit first "an architecture run by a qemu-user that binfmt_misc does not know"
+refused "through qemu-none, which binfmt_misc here does not know" first/scripts/release
+[ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for qemu-none built first"
+git -C first reset -q --hard HEAD~1
 
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
 with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release

@@ -311,8 +311,8 @@ only_architectures() {
 
 # from_releases: skips the check where no release can be made; empties
 # TUNDRO_WORK and enters it, sets R to the work of the check "releases"
-# (its snapshot snap, its releases first and second/at/another/path, each
-# with its archive beside it), which the check must leave as it is, and
+# (its snapshot snap and its release first, with its archive beside it),
+# which the check must leave as it is, and
 # imports its key, exported as TUNDRO_SIGNING_KEY, into a GNUPGHOME of the
 # check's own.
 from_releases() {

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Checks the two releases of the tree under test that the check "releases"
-# made, at two paths, under two umasks and releasers' environments: that
+# Checks the two releases of the tree under test that the checks
+# "releases" and "releases.second" made, at two paths, under two umasks and releasers' environments: that
 # the release files, and the archive's packages and indexes, are byte for
 # byte the same and readable by all, that the sums and the signatures
 # verify, that the archive's Release is valid for 90 days, that dpkg's
@@ -12,7 +12,8 @@
 # it).
 . "${0%/*}/lib.sh"
 from_releases
-a=$R/first/build/release b=$R/second/at/another/path/build/release
+second=${TUNDRO_WORK%/*}/releases.second/second/at/another/path
+a=$R/first/build/release b=$second/build/release
 
 release=$(source_release "$R/snap")
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
@@ -38,7 +39,7 @@ awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
 grep -vxE '\./SHA256SUMS(\.sign)?' files >expected
 diff expected summed || fail "SHA256SUMS does not name exactly the release's files"
 # The archives: the same packages and indexes, each package the release's.
-A=$R/first.archive B=$R/second/at/another/path.archive
+A=$R/first.archive B=$second.archive
 (cd "$A" && find pool dists -type f | LC_ALL=C sort) >archived
 { for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     printf 'dists/stable/main/binary-%s/%s\n' "$arch" Packages "$arch" Packages.gz "$arch" Packages.xz "$arch" Release

@@ -1,20 +1,30 @@
 #!/bin/sh
-# Makes, once for the checks that read them, the release of the tree under
-# test, uncommitted changes included, twice: from clones at two paths of
-# one snapshot of it, one under umask 022, the other under 077 at the far
-# side of the date line, with every source's time changed, its .git
-# read-only, a gpg.conf that armours and compiler flags and
-# dpkg-buildflags' settings in the environment; without SOURCE_DATE_EPOCH,
-# signed with a throwaway key, the archive's one, each into an archive of
-# its own. The key is left beside them, for the checks to sign with.
+# Makes, once for the checks that read them, a release of the tree under
+# test, uncommitted changes included, from a clone of one snapshot of it,
+# signed with a throwaway key, the archive's one, into an archive of its
+# own, without SOURCE_DATE_EPOCH:
+#   first   under umask 022; the snapshot and the key are left beside it,
+#           for the checks to sign with
+#   second  from the first's snapshot, at another path, under umask 077 at
+#           the far side of the date line, with every source's time changed,
+#           its .git read-only, a gpg.conf that armours and compiler flags
+#           and dpkg-buildflags' settings in the environment
+# Usage: releases.sh first|second
 . "${0%/*}/lib.sh"
 private_mounts "$@"
-releaser
+which=$1
+if [ "$which" = first ]; then
+  releaser
+  snap=snap
+else
+  from_releases
+  snap=$R/snap
+fi
 
 # release DIR [touched]: clones the snapshot into DIR and makes its release
 # files, into the archive DIR.archive.
 release() {
-  git clone -q snap "$1"
+  git clone -q "$snap" "$1"
   export TUNDRO_ARCHIVE="$PWD/$1.archive"
   if [ "${2:-}" = touched ]; then
     find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
@@ -23,13 +33,15 @@ release() {
     run "$1.release.log" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
   fi
 }
-(umask 022 && release first)
-echo armor >"$GNUPGHOME/gpg.conf"
-# A releaser's environment that would shape the build, were it let in.
-(umask 077 && export TZ=Etc/GMT+12 CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
-  DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ && release second/at/another/path touched)
-rm "$GNUPGHOME/gpg.conf"
-mkdir key
-gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" >key/secret.gpg
-cp "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" key/
-echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
+if [ "$which" = first ]; then
+  (umask 022 && release first)
+  mkdir key
+  gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" >key/secret.gpg
+  cp "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" key/
+  echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
+else
+  echo armor >"$GNUPGHOME/gpg.conf"
+  # A releaser's environment that would shape the build, were it let in.
+  (umask 077 && export TZ=Etc/GMT+12 CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
+    DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ && release second/at/another/path touched)
+fi

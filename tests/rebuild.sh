@@ -1,19 +1,25 @@
 #!/bin/sh
 # Has scripts/rebuild reproduce the release of the tree under test, as the
 # check "releases" made it with a throwaway key, in sbuild's sandbox from
-# its files alone. Before building
-# anything, it must refuse: no keyring, another key's, the key revoked or
-# expired, a line of SHA256SUMS that names no file a release holds (hostile
-# names among them, signed by the maker), a symbolic link, and files that
-# disagree with the signed sums; --due too, given its keyring before or
-# after it. Ended by SIGTERM while it makes its chroot, or SIGINT while it
-# builds, it leaves nothing; killed by SIGKILL, its build ends and the next
-# run removes what it left. Unverified, by name, it reports a release whose
-# package was changed after the fact and whose record names another
-# compiler version, and says when a rebuild is due for the C library the
-# package names; a source whose build writes /proc/1/root or
-# /proc/self/root leaves nothing on this system.
+# its files alone. In two parts, which run side by side:
+#   reproduced  killed by SIGKILL while it builds, its build ends and the
+#               next run removes what it left, and reproduces the release
+#               byte for byte, every architecture's files
+#   refused     before building anything, it must refuse: no keyring,
+#               another key's, the key revoked or expired, a line of
+#               SHA256SUMS that names no file a release holds (hostile names
+#               among them, signed by the maker), a symbolic link, and files
+#               that disagree with the signed sums; --due too, given its
+#               keyring before or after it. Ended by SIGTERM while it makes
+#               its chroot, or SIGINT while it builds, it leaves nothing.
+#               Unverified, by name, it reports a release whose package was
+#               changed after the fact and whose record names another
+#               compiler version, and says when a rebuild is due for the C
+#               library the package names; a source whose build writes
+#               /proc/1/root or /proc/self/root leaves nothing on this system.
+# Usage: rebuild.sh reproduced|refused
 . "${0%/*}/lib.sh"
+part=$1
 from_releases
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
 cp -a "$R/first/build/release" published
@@ -33,6 +39,59 @@ refused() {
 copy() { rm -rf "$1" && cp -a published "$1"; }
 # signed DIR: SHA256SUMS.sign made anew by the maker's key.
 signed() { gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "$1/SHA256SUMS.sign" "$1/SHA256SUMS"; }
+# repack DEB FIELD VALUE: DEB with its control FIELD set to VALUE and its copyright file changed.
+repack() {
+  rm -rf repack
+  dpkg-deb -R "$1" repack
+  sed -i "s|^$2: .*|$2: $3|" repack/DEBIAN/control
+  echo >>repack/usr/share/doc/tundro/copyright
+  (cd repack && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
+  dpkg-deb --root-owner-group -b repack "$1" >/dev/null
+}
+# sums DIR: SHA256SUMS made anew, as one who could change the files would.
+sums() {
+  (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+}
+mkdir tmp
+# leftovers: the processes that name the rebuild's work directory.
+leftovers() {
+  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
+  grep -F "$PWD/tmp/rebuild." processes || true
+}
+
+if [ "$part" = reproduced ]; then
+  # Killed by SIGKILL while it builds: its build ends, and the next run
+  # removes what it left.
+  TMPDIR=$PWD/tmp "$rebuild" --keyring "$keyring" published >KILL.log 2>&1 &
+  pid=$!
+  i=0
+  until grep -q "^rebuild: building " KILL.log; do
+    i=$((i + 1)); [ $i -lt 3000 ] || { cat KILL.log; fail "the rebuild never started building"; }; sleep 0.1
+  done
+  sleep 3
+  kill -KILL $pid
+  wait $pid || true
+  i=0
+  while [ -n "$(leftovers)" ]; do
+    i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's build outlived it killed"; }; sleep 0.1
+  done
+  [ -n "$(ls tmp)" ] || fail "the rebuild killed left nothing: the check proves nothing"
+  i=0
+  until flock -n tmp/rebuild.*.lock true; do
+    i=$((i + 1)); [ $i -lt 600 ] || fail "the killed rebuild's lock is held a minute after its processes ended"; sleep 0.1
+  done
+
+  run rebuild.log env TMPDIR="$PWD/tmp" "$rebuild" --keyring "$keyring" published
+  grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
+  [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
+  for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+    echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
+    grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
+  done
+  tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
+    { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
+  exit 0
+fi
 
 refused "give the archive's keyring" published
 refused "give the archive's keyring" --due published
@@ -92,16 +151,6 @@ copy padded
 printf '\0\0\0\0' >>"padded/tundro_$release.tar.xz"
 xz -t "padded/tundro_$release.tar.xz" || fail "the padded tarball does not unpack"
 refused 'do not match SHA256SUMS' --keyring "$keyring" padded
-
-# repack DEB FIELD VALUE: DEB with its control FIELD set to VALUE and its copyright file changed.
-repack() {
-  rm -rf repack
-  dpkg-deb -R "$1" repack
-  sed -i "s|^$2: .*|$2: $3|" repack/DEBIAN/control
-  echo >>repack/usr/share/doc/tundro/copyright
-  (cd repack && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
-  dpkg-deb --root-owner-group -b repack "$1" >/dev/null
-}
 copy swapped
 repack "swapped/$deb" Maintainer 'Someone Else <else@example.org>'
 printf '\0\0\0\0' >>"swapped/$binary"
@@ -113,12 +162,6 @@ refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
 
 # Ended by SIGTERM or SIGINT while it makes its chroot or builds: nothing
 # of it is left, neither files nor processes.
-mkdir tmp
-# leftovers: the processes that name the rebuild's work directory.
-leftovers() {
-  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
-  grep -F "$PWD/tmp/rebuild." processes || true
-}
 for case in TERM:making INT:building; do
   signal=${case%:*} stage=${case#*:}
   # As from a terminal: SIGINT not ignored, as a background job's would be.
@@ -137,41 +180,6 @@ for case in TERM:making INT:building; do
   done
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
 done
-# Killed by SIGKILL while it builds: its build ends, and the next run
-# removes what it left.
-TMPDIR=$PWD/tmp "$rebuild" --keyring "$keyring" published >KILL.log 2>&1 &
-pid=$!
-i=0
-until grep -q "^rebuild: building " KILL.log; do
-  i=$((i + 1)); [ $i -lt 3000 ] || { cat KILL.log; fail "the rebuild never started building"; }; sleep 0.1
-done
-sleep 3
-kill -KILL $pid
-wait $pid || true
-i=0
-while [ -n "$(leftovers)" ]; do
-  i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's build outlived it killed"; }; sleep 0.1
-done
-[ -n "$(ls tmp)" ] || fail "the rebuild killed left nothing: the check proves nothing"
-i=0
-until flock -n tmp/rebuild.*.lock true; do
-  i=$((i + 1)); [ $i -lt 600 ] || fail "the killed rebuild's lock is held a minute after its processes ended"; sleep 0.1
-done
-
-run rebuild.log env TMPDIR="$PWD/tmp" "$rebuild" --keyring "$keyring" published
-grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
-[ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
-for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
-  grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
-done
-tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
-  { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
-
-# sums DIR: SHA256SUMS made anew, as one who could change the files would.
-sums() {
-  (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
-}
 copy changed
 # This machine's architecture alone, whose files the report is read for.
 set -- $TUNDRO_RELEASE_ARCHITECTURES

@@ -8,7 +8,8 @@
 # an archive that is no archive or is or holds a symbolic link, and when a
 # tool fails or it is interrupted while signing, and when another
 # architecture's build fails or, before any build, its tests could not run
-# (its qemu-user unknown to binfmt_misc); the archive is left as it was. Without a key it makes its files but no apt archive. A subkey
+# (its qemu-user unknown to binfmt_misc) or its name is none; the archive
+# is left as it was. Without a key it makes its files but no apt archive. A subkey
 # named with ! signs alone.
 . "${0%/*}/lib.sh"
 releaser
@@ -94,6 +95,11 @@ sed -i "s/ $(qemu "$2") / qemu-none /" first/packaging/architectures
 commit first "an architecture run by a qemu-user that binfmt_misc does not know"
 refused "through qemu-none, which binfmt_misc here does not know" first/scripts/release
 [ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for qemu-none built first"
+git -C first reset -q --hard HEAD~1
+# A contributor's row whose name would reach reprepro's configuration.
+printf '%s\n' 'arm64\nSignWith:yes  a  b  -march=x  static  qemu-arm  cpu' >>first/packaging/architectures
+commit first "an architecture of another name"
+refused 'names no Debian architecture: arm64\nSignWith:yes' make_release
 git -C first reset -q --hard HEAD~1
 
 with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release

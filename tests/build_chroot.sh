@@ -5,6 +5,8 @@
 # is refused, the chroot in it never named.
 . "${0%/*}/lib.sh"
 fresh_work
+# Its caches as build-chroot makes them, whatever the umask.
+umask 022
 build_chroot=$TUNDRO_SOURCE_DIR/scripts/build-chroot
 native=$(dpkg --print-architecture)
 key=$(printf '%s\n' trixie | cat - "$TUNDRO_SOURCE_DIR/debian/control" "$build_chroot" | sha256sum | cut -c1-12)

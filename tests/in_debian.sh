@@ -45,7 +45,7 @@ TUNDRO_CACHE=$PWD/fds-cache bash -c 'exec 10</dev/null 12</dev/null && exec "$@"
 rm -rf fds-cache
 
 # A base half made by a killed run is removed.
-touch cache/bookworm-amd64-minbase.tar.4104.new
+(umask 022 && touch cache/bookworm-amd64-minbase.tar.4104.new)
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >stale.log 2>&1 || { cat stale.log; fail "in-debian failed"; }
 [ ! -e cache/bookworm-amd64-minbase.tar.4104.new ] || fail "a half-made base of a killed run was kept"
 # An arm64 base being made (by an mmdebstrap held until told) holds up no amd64 run.

@@ -223,13 +223,13 @@ hardened() {
 
 # machine ARCH: the kernel's name (uname -m) of Debian's architecture ARCH.
 machine() {
-  awk -v a="$1" '$1 == a { print $3 }' "$TUNDRO_SOURCE_DIR/packaging/architectures"
+  "$TUNDRO_SOURCE_DIR/packaging/architecture" "$1" machine
 }
 
 # qemu ARCH: the qemu-user program that runs Debian's architecture ARCH,
 # as binfmt_misc names it too.
 qemu() {
-  awk -v a="$1" '$1 == a { print $6 }' "$TUNDRO_SOURCE_DIR/packaging/architectures"
+  "$TUNDRO_SOURCE_DIR/packaging/architecture" "$1" qemu
 }
 
 # in_checkout: skips the check unless the tree under test is a git

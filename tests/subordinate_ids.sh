@@ -5,6 +5,8 @@
 # the first user 100000:65536), and keeps one that is already its own.
 . "${0%/*}/lib.sh"
 fresh_work
+# The files as Debian installs them, whatever the caller's umask.
+umask 022
 ids=$TUNDRO_SOURCE_DIR/scripts/subordinate-ids
 # Each case: subuid's and subgid's entries (| between lines), the option,
 # then what it must print, or "refused" and the words it must say.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Releases the tree under test, for the architectures ARCH... alone, three
-# times into one reprepro archive, as a maker does, across a key rotation, publishing each with scripts/publish:
-# the second adds the new key to the archive's keys, the third, a rebuild
+# times into one reprepro archive, as a maker does, across a key rotation,
+# publishing each with scripts/publish: the second adds the new key to the archive's keys, the third, a rebuild
 # of the second (as Debian makes a binNMU), is signed by the new key alone.
 # Packages planted in the published tree and beside the archive reach no
 # index, and publish refuses a planted link and a second publish beside

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Releases the tree under test, for the architectures ARCH... alone, three
 # times into one reprepro archive, as a maker does, across a key rotation,
-# publishing each with scripts/publish: the second adds the new key to the archive's keys, the third, a rebuild
-# of the second (as Debian makes a binNMU), is signed by the new key alone.
+# publishing each with scripts/publish: the second adds the new key to the
+# archive's keys, the third, a rebuild of the second (as Debian makes a
+# binNMU), is signed by the new key alone.
 # Packages planted in the published tree and beside the archive reach no
 # index, and publish refuses a planted link and a second publish beside
 # one that runs. It leaves in TUNDRO_WORK/with the web host's states, each

@@ -179,7 +179,8 @@ read_only() {
 new_gnupg() {
   GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX)
   export GNUPGHOME
-  at_exit 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"'
+  # Its own path, whatever GNUPGHOME is when the check ends.
+  at_exit "gpgconf --homedir '$GNUPGHOME' --kill all 2>/dev/null; rm -rf '$GNUPGHOME'"
 }
 
 # throwaway_key NAME [EXPIRES]: makes a signing key without passphrase for
@@ -250,11 +251,23 @@ package_into() {
   run "$pi_dir.log" sh -c 'cd "$1/tundro" && shift && dpkg-buildpackage -us -uc "$@"' sh "$pi_dir" "$@"
 }
 
+# revoked_keyring FPR OUT: writes to OUT the public key FPR of GNUPGHOME,
+# revoked by the certificate gpg made with it, as a keyring that has heard
+# of the revocation holds it; made in a home of its own, gone with its agent.
+revoked_keyring() {
+  (rk_from=${GNUPGHOME:-$HOME/.gnupg} && GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME &&
+    trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT &&
+    gpg --homedir "$rk_from" --batch --export "$1" | gpg --batch --quiet --import &&
+    sed 's/^:-----/-----/' "$rk_from/openpgp-revocs.d/$1.rev" | gpg --batch --quiet --import &&
+    gpg --batch --export "$1" >"$2") || fail "cannot make a keyring of $1 revoked"
+}
+
 # stranger_key NAME: imports into GNUPGHOME the public part of another
 # key for NAME's address, made elsewhere, as a stranger's key held there.
 stranger_key() {
-  (GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && throwaway_key "$1" >/dev/null &&
-    gpg --batch --export "$1@example.org" >stranger.gpg && gpgconf --kill all && rm -rf "$GNUPGHOME") ||
+  (GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME &&
+    trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT &&
+    throwaway_key "$1" >/dev/null && gpg --batch --export "$1@example.org" >stranger.gpg) ||
     fail "gpg cannot make a stranger's key for $1"
   gpg --batch --quiet --import stranger.gpg || fail "cannot import the stranger's key"
 }

@@ -99,11 +99,7 @@ throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
 refused 'no one good signature by a valid key' --keyring other.gpg published
 # The maker's key, revoked, as a keyring that has heard of it holds it.
-mkdir -m 700 revoked
-gpg --batch --export "$TUNDRO_SIGNING_KEY" | gpg --homedir revoked --batch --quiet --import
-sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" |
-  gpg --homedir revoked --batch --quiet --import
-gpg --homedir revoked --batch --export "$TUNDRO_SIGNING_KEY" >revoked.gpg
+revoked_keyring "$TUNDRO_SIGNING_KEY" revoked.gpg
 refused 'REVKEYSIG' --keyring "$PWD/revoked.gpg" published
 # A key that has expired since it signed.
 faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d

@@ -153,11 +153,11 @@ printf '\0\0\0\0' >>"padded/tundro_$release.tar.xz"
 checked padded "tundro_$release.tar.xz" && fail "the release note's check passes a file that disagrees with its sum"
 for case in kept revoked; do
   cp -a "$a" "$case"
-  rm -rf home && mkdir -m 700 home
-  gpg --batch --export "$TUNDRO_SIGNING_KEY" | gpg --homedir home --batch --quiet --import
-  [ $case = kept ] || sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" |
-    gpg --homedir home --batch --quiet --import
-  gpg --homedir home --batch --export "$TUNDRO_SIGNING_KEY" >"$case/tundro-archive-keyring.gpg"
+  if [ $case = kept ]; then
+    gpg --batch --export "$TUNDRO_SIGNING_KEY" >"$case/tundro-archive-keyring.gpg"
+  else
+    revoked_keyring "$TUNDRO_SIGNING_KEY" "$case/tundro-archive-keyring.gpg"
+  fi
   (cd "$case" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
   gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "$case/SHA256SUMS.sign" "$case/SHA256SUMS"
 done

@@ -8,7 +8,7 @@
 # an archive that is no archive or is or holds a symbolic link, and when a
 # tool fails or it is interrupted while signing, and when another
 # architecture's build fails or, before any build, its tests could not run
-# (its qemu-user unknown to binfmt_misc) or its name is none; the archive
+# (this machine runs none of its programs) or its name is none; the archive
 # is left as it was. Without a key it makes its files but no apt archive. A subkey
 # named with ! signs alone.
 . "${0%/*}/lib.sh"
@@ -90,12 +90,9 @@ faking() {
 set -- $TUNDRO_RELEASE_ARCHITECTURES
 faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
 refused 'usage:' make_release --binnmu 0 'A reason.'
-# With the tests, before building: another architecture's qemu-user unknown to binfmt_misc.
-sed -i "s/ $(qemu "$2") / qemu-none /" first/packaging/architectures
-commit first "an architecture run by a qemu-user that binfmt_misc does not know"
-refused "through qemu-none, which binfmt_misc here does not know" first/scripts/release
-[ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for qemu-none built first"
-git -C first reset -q --hard HEAD~1
+# With the tests, before building: another architecture whose programs this machine cannot run.
+faking arch-test "[ \"\$1\" != $2 ] || exit 1" refused "run $2 programs, which this machine does not" first/scripts/release
+[ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for $2's programs built first"
 # A contributor's row whose name would reach reprepro's configuration.
 printf '%s\n' 'arm64\nSignWith:yes  a  b  -march=x  static  qemu-arm  cpu' >>first/packaging/architectures
 commit first "an architecture of another name"

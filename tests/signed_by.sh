@@ -18,10 +18,7 @@ gpg --batch --yes --quiet -u "$other" --detach-sign -o by-other.sig data
 gpg --batch --export "$maker" "$other" >both.gpg
 gpg --batch --export "$maker" >maker.gpg
 # Revoked, as a keyring that has heard of it holds it.
-mkdir -m 700 revoked
-gpg --batch --export "$other" | gpg --homedir revoked --batch --quiet --import
-sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$other.rev" | gpg --homedir revoked --batch --quiet --import
-gpg --homedir revoked --batch --export "$other" >revoked.gpg
+revoked_keyring "$other" revoked.gpg
 faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d
 expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
 faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o by-expired.sig data

@@ -1,0 +1,35 @@
+#!/bin/sh
+# A fresh amd64 system of SUITE follows the README with the release that
+# the check "releases" made, then adds each other architecture ARCH... as
+# a dpkg architecture and installs tundro:ARCH from the same signed
+# archive, and the ARCH tarball as the README has a user name its machine,
+# each run through this machine's binfmt_misc (foreign_client.sh).
+# Usage: foreign.sh SUITE ARCH...
+. "${0%/*}/lib.sh"
+[ "$(id -u)" = 0 ] || skip "in-debian runs as root"
+releasing_machine
+in_checkout
+suite=$1
+shift
+for arch; do
+  arch-test "$arch" >/dev/null 2>&1 || skip "this machine runs no $arch program: ./scripts/install-deps systems"
+done
+R=${TUNDRO_WORK%/*}/releases
+[ -d "$R/first/build/release" ] || fail "no release in $R: the check \"releases\" makes it"
+fresh_work
+release=$(source_release "$R/snap")
+mkdir -p with/web/apt with/web/releases
+cp -a "$R/first.archive/dists" "$R/first.archive/pool" with/web/apt/
+cp -a "$R/first/build/release" "with/web/releases/$release"
+readme_block "$R/snap" "Trusting the archive's key" 1 | sed "s/^v=VERSION /v=$release /" >with/trust
+readme_block "$R/snap" "From the apt repository" 1 >with/by-hand
+readme_block "$R/snap" "From the binary tarball" 1 >with/tarball
+grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
+grep -q '^m=$(uname -m) ' with/tarball || fail "the README's tarball steps take no m=\$(uname -m)"
+echo "$release" >with/release
+for arch; do echo "$arch $(machine "$arch")"; done >with/architectures
+cp "$TUNDRO_SOURCE_DIR/tests/foreign_client.sh" with/
+run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/foreign_client.sh
+said="foreign_client: installed and ran tundro $release of $(echo "$@" | tr ' ' ,), by apt and by tarball, and purged"
+grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
+echo "$said"

@@ -119,9 +119,9 @@ done
 cut
 # The README's chain from the old key to the new, in the new release's keyring.
 readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
-(cd "web/releases/$release+r2" && fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||
+(cd "web/releases/$release+r2" && old=$TUNDRO_SIGNING_KEY fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||
   { cat chain chain.log; fail "the README's chain to a new key fails"; }
-grep -qx "$TUNDRO_SIGNING_KEY" chain.log || { cat chain.log; fail "the README's chain does not lead from the old key to the new"; }
+grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from the old key to the new"; }
 for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"
@@ -139,7 +139,7 @@ ln -s /etc web/apt/pool/main/t/tundro/planted
 "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >link.log 2>&1 && fail "published beside a planted link"
 says link.log 'is a symbolic link' || { cat link.log; fail "no word of the planted link"; }
 rm web/apt/pool/main/t/tundro/planted
-flock "$TUNDRO_ARCHIVE.lock" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
+flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
   fail "published beside another publish or a release"
 says twice.log 'another publish or release' || { cat twice.log; fail "no word of the other publish"; }
 # A second publish named with trailing slashes finds only its own link.

@@ -253,13 +253,15 @@ package_into() {
 
 # revoked_keyring FPR OUT: writes to OUT the public key FPR of GNUPGHOME,
 # revoked by the certificate gpg made with it, as a keyring that has heard
-# of the revocation holds it; made in a home of its own, gone with its agent.
+# of the revocation holds it (armoured where OUT ends in .asc); made in a
+# home of its own, gone with its agent.
 revoked_keyring() {
   (rk_from=${GNUPGHOME:-$HOME/.gnupg} && GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME &&
     trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT &&
     gpg --homedir "$rk_from" --batch --export "$1" | gpg --batch --quiet --import &&
     sed 's/^:-----/-----/' "$rk_from/openpgp-revocs.d/$1.rev" | gpg --batch --quiet --import &&
-    gpg --batch --export "$1" >"$2") || fail "cannot make a keyring of $1 revoked"
+    case $2 in *.asc) gpg --batch --armor --export "$1" ;; *) gpg --batch --export "$1" ;; esac >"$2") ||
+    fail "cannot make a keyring of $1 revoked"
 }
 
 # stranger_key NAME: imports into GNUPGHOME the public part of another

@@ -163,11 +163,43 @@ commit first "without the revoked key"
 # trusted only once the signing key certifies it.
 contributor=$(throwaway_key contributor)
 archive_key first "$contributor"
-refused "the archive key $contributor in debian/keys/$contributor.asc carries no certification by the signing key $key" make_release
+refused "the archive key $contributor in debian/keys/$contributor.asc carries no valid certification by the signing key $key" make_release
 says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
 git -C first rm -q "debian/keys/$contributor.asc"
 commit first "without the contributor's key"
+# A key the archive removed, committed again beside its removal.
+retired=$(throwaway_key retired)
+archive_key first "$retired" "$key"
+mkdir -p first/debian/removed-keys
+cp "first/debian/keys/$retired.asc" first/debian/removed-keys/
+git -C first add debian/removed-keys
+commit first "the retired key removed, and still committed"
+refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
+git -C first rm -q "debian/keys/$retired.asc"
+commit first "without the retired key"
 kept "by the refusals of keys"
+# A link planted beside the archive, where a lock file could be opened,
+# leads nowhere; where another could write the archive's directory, which
+# a link could be planted in, the release, a re-sign and a publish refuse.
+echo kept >victim
+for planted in "$archive.lock" "$archive.new" "$archive.old"; do ln -s "$PWD/victim" "$planted"; done
+run resign.log "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive"
+[ "$(cat victim)" = kept ] || fail "a re-sign wrote through a link planted beside the archive"
+rm "$archive.lock" "$archive.new" "$archive.old"
+archived >archive.sums
+# Named with a trailing slash, it is the same archive, whose lock another holds.
+flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive/" >resign.log 2>&1 && fail "re-signed beside a release"
+says resign.log 'a release is being made' || { cat resign.log; fail "no word of the release beside"; }
+[ ! -e "$archive/.lock" ] || fail "a re-sign named with a trailing slash left a lock in the archive"
+chmod g+w "$TUNDRO_WORK"
+refused "only $(id -un) may write it" make_release
+"$TUNDRO_SOURCE_DIR/scripts/resign" "$archive" >resign.log 2>&1 && fail "re-signed an archive whose directory another could write"
+says resign.log "only $(id -un) may write it" || { cat resign.log; fail "no word of the directory another could write"; }
+mkdir web
+"$TUNDRO_SOURCE_DIR/scripts/publish" "$archive" web/apt >publish.log 2>&1 && fail "published an archive whose directory another could write"
+says publish.log "only $(id -un) may write it" || { cat publish.log; fail "no word of the directory another could write"; }
+chmod g-w "$TUNDRO_WORK"
+kept "by the refusals of an archive another could write beside"
 # Where the archive is a symbolic link, or holds one, or is no archive.
 mv "$archive" real
 ln -s real "$archive"

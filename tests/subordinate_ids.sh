@@ -1,19 +1,24 @@
 #!/bin/sh
 # scripts/subordinate-ids on /etc/subuid and /etc/subgid as a machine may
-# hold them: root's range is printed only where it overlaps no other's;
-# with --add, root gets a range of its own beside the users' (Debian gives
-# the first user 100000:65536), and keeps one that is already its own.
+# hold them: root's range is printed only where it overlaps no other's,
+# as shadow reads them (octal, hex, a space or a sign before a number),
+# and holds no account's id; an entry written otherwise than shadow reads
+# it is refused; with --add, root gets a range of its own beside the
+# users' (Debian gives the first user 100000:65536), and keeps one that is
+# already its own.
 . "${0%/*}/lib.sh"
+[ "$(id -u)" = 0 ] || skip "root's ids are read as shadow reads them, in a mount namespace"
 fresh_work
 # The files as Debian installs them, whatever the caller's umask.
 umask 022
 ids=$TUNDRO_SOURCE_DIR/scripts/subordinate-ids
 # Each case: subuid's and subgid's entries (| between lines), the option,
-# then what it must print, or "refused" and the words it must say.
+# then what it must print, or "refused" and the words it must say; ~ is a
+# space in an entry.
 while IFS=' ' read -r uid gid option wanted words; do
   rm -rf etc && mkdir etc
-  [ "$uid" = - ] || echo "$uid" | tr '|' '\n' >etc/subuid
-  [ "$gid" = - ] || echo "$gid" | tr '|' '\n' >etc/subgid
+  [ "$uid" = - ] || echo "$uid" | tr '|~' '\n ' >etc/subuid
+  [ "$gid" = - ] || echo "$gid" | tr '|~' '\n ' >etc/subgid
   [ "$option" != - ] || option=
   status=0
   "$ids" $option etc >out 2>err || status=$?
@@ -36,6 +41,14 @@ alice:100000:65536|root:100000:65536 alice:100000:65536|root:100000:65536 --add 
 alice:100000:65536|bob:165536:65536 carol:231072:65536 --add 296608,0,65536 296608,0,65536
 root:500000:65536 root:500000:65536 --add 500000,0,65536 500000,0,65536
 - - --add 100000,0,65536 100000,0,65536
+alice:0303240:65536|root:100000:65536 alice:100000:65536|root:100000:65536 - refused etc/subuid says "alice:0303240:65536", which shadow reads as 100000:65536
+alice:0x186a0:65536 alice:100000:65536 --add refused says "alice:0x186a0:65536", which shadow reads as 100000:65536
+alice:+100000:65536|root:100000:65536 alice:100000:65536|root:165536:65536 - refused which shadow reads as 100000:65536
+alice:~100000:65536|root:100000:65536 alice:100000:65536|root:165536:65536 - refused which shadow reads as 100000:65536
+root:100000:65536|alice:165536:65536|root:165536:65536 root:100000:65536 - refused (root:165536:65536) overlap another's (alice:165536:65536)
+root:65000:65536 root:300000:65536 - refused hold the uid 65534 (nobody) of an account here
+root:300000:65536 root:65000:65536 - refused hold the gid 65534 (nogroup) of an account here
+root:65000:65536 root:65000:65536 --add 100000,0,65536 100000,0,65536
 CASES
 # --add keeps the users' entries as they were.
 printf 'alice:100000:65536\n' >etc/subuid

@@ -1,0 +1,95 @@
+#!/bin/sh
+# Who decides that a committed archive key is trusted: gpg, in a home that
+# trusts the signing key alone (packaging/signing-key), and the README's
+# chain from an old key to a new one. Each refuses a certification revoked
+# (gpg lists the revocation before it) or expired, a key never certified
+# or certified only in the maker's keyring, a key revoked in the maker's
+# keyring but committed without it, and a key the archive removed,
+# committed again from history; each takes a rotation's keys.
+. "${0%/*}/lib.sh"
+fresh_work
+new_gnupg
+# Keys made a year ago, to certify as of ten days ago.
+key_born=$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)
+signing_key=$TUNDRO_SOURCE_DIR/packaging/signing-key
+old=$(throwaway_key old)
+new=$(throwaway_key new)
+contributor=$(throwaway_key contributor)
+stale=$(throwaway_key stale)
+# export FPR FILE: the key FPR as the maker would commit it.
+export_key() { gpg --batch --armor --export "$1" >"$2"; }
+certify() { gpg --batch --quiet --default-key "$1" --quick-sign-key "$2" >/dev/null 2>&1 || fail "$1 cannot certify $2"; }
+mkdir removed empty
+certify "$old" "$new"
+export_key "$old" old.asc
+export_key "$new" new.asc
+# A certification that expired: made ten days ago, valid for two.
+faketime -f '-10d' gpg --batch --quiet --default-cert-expire 2d --default-key "$old" --quick-sign-key "$stale" >/dev/null 2>&1 ||
+  fail "cannot certify $stale as of ten days ago"
+export_key "$stale" stale.asc
+# A certification made yesterday and revoked today.
+revoked_cert=$(throwaway_key revokedcert)
+faketime -f '-1d' gpg --batch --quiet --default-key "$old" --quick-sign-key "$revoked_cert" >/dev/null 2>&1 ||
+  fail "cannot certify $revoked_cert as of yesterday"
+gpg --batch --quiet --yes --default-key "$old" --quick-revoke-sig "$revoked_cert" "$old" >/dev/null 2>&1 ||
+  fail "cannot revoke $old's certification of $revoked_cert"
+export_key "$revoked_cert" revokedcert.asc
+gpg --batch --with-colons --check-sigs "$revoked_cert" | grep -q '^rev:!:' || fail "the fixture's certification is not revoked"
+export_key "$contributor" contributor.asc
+# Certified in the maker's keyring alone, never committed so.
+local_cert=$(throwaway_key localcert)
+export_key "$local_cert" localcert.asc
+certify "$old" "$local_cert"
+# Revoked in the maker's keyring; committed as it was before.
+gone=$(throwaway_key gone)
+certify "$old" "$gone"
+export_key "$gone" gone.asc
+sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$gone.rev" | gpg --batch --quiet --import
+# The rotation's end: the old key revoked and kept among the removed keys;
+# the new key signs; the old one's file brought back from history.
+revoked_keyring "$old" removed/old.asc
+certify "$new" "$old"
+export_key "$old" old-certified-by-new.asc
+
+# Each case: the status wanted, the removed keys, the signing key, the
+# archive keys, and words the refusal must hold.
+while IFS='|' read -r wanted dir key files words; do
+  key=$(eval "echo \"$key\"") words=$(eval "echo \"$words\"")
+  status=0
+  # shellcheck disable=SC2086 # the files' names
+  "$signing_key" --removed "$dir" "$key" $files >signing-key.log 2>&1 || status=$?
+  [ "$status" = "$wanted" ] || { cat signing-key.log; fail "signing-key $key $files ended with $status, not $wanted"; }
+  [ -z "$words" ] || says signing-key.log "$words" || { cat signing-key.log; fail "signing-key $key $files: no word of \"$words\""; }
+done <<'CASES'
+0|empty|$old|old.asc new.asc|
+1|empty|$old|old.asc contributor.asc|$contributor in contributor.asc carries no valid certification by the signing key $old
+1|empty|$old|old.asc revokedcert.asc|$revoked_cert in revokedcert.asc carries no valid certification
+1|empty|$old|old.asc stale.asc|$stale in stale.asc carries no valid certification
+1|empty|$old|old.asc localcert.asc|$local_cert in localcert.asc carries no valid certification
+1|empty|$old|old.asc gone.asc|$gone in gone.asc is revoked
+0|removed|$new|new.asc|
+1|removed|$new|new.asc old-certified-by-new.asc|$old in old-certified-by-new.asc is one the archive removed
+CASES
+[ "$(cat signing-key.log)" != "$new -" ] || fail "signing-key took the removed key"
+
+# The README's chain from the old key to the new, in a release's keyring.
+readme_block "$TUNDRO_SOURCE_DIR" "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
+grep -q 'trusted-key "$old"' chain || fail "the README's chain trusts no \$old"
+while read -r wanted fpr files; do
+  fpr=$(eval "echo \"$fpr\"")
+  mkdir -p chain.d && rm -f chain.d/*
+  # shellcheck disable=SC2086
+  cat $files | gpg --batch --dearmor >chain.d/tundro-archive-keyring.gpg
+  (cd chain.d && old=$old fpr=$fpr sh -e ../chain) >chain.log 2>&1 || { cat chain.log; fail "the README's chain fails on $files"; }
+  if [ "$wanted" = valid ]; then
+    grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from $old to $fpr in $files"; }
+  else
+    grep -q valid chain.log && { cat chain.log; fail "the README's chain leads from $old to $fpr in $files"; }
+  fi
+done <<'CASES'
+valid $new old.asc new.asc
+none $revoked_cert old.asc revokedcert.asc
+none $stale old.asc stale.asc
+none $contributor old.asc contributor.asc
+CASES
+echo "key_trust: gpg's validity decides, in the release and in the README's chain"

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Releases the tree under test, for the architectures ARCH... alone, three
 # times into one reprepro archive, as a maker does, across a key rotation,
-# publishing each with scripts/publish: the second adds the new key to the
-# archive's keys, the third, a rebuild of the second (as Debian makes a
-# binNMU), is signed by the new key alone.
+# publishing each with scripts/publish: the second, cut as doc/releasing.md
+# says under a releaser's umask and gpg.conf, adds the new key to the
+# archive's keys and leaves the first's files as they were; the third, a
+# rebuild of the second (as Debian makes a binNMU), is signed by the new
+# key alone.
 # Packages planted in the published tree and beside the archive reach no
 # index, and publish refuses a planted link and a second publish beside
 # one that runs. It leaves in TUNDRO_WORK/with the web host's states, each
@@ -116,7 +118,29 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     dpkg-deb --root-owner-group -b "fake-$arch" "$pool/tundro_9.9.9_$arch.deb" >/dev/null
   done
 done
-cut
+# The second release as doc/releasing.md has a releaser cut it, into the
+# first's archive: under umask 077, with a gpg.conf that armours, and
+# SOURCE_DATE_EPOCH set; the first's files stay as they were.
+cp -a "$TUNDRO_ARCHIVE" published
+echo armor >"$GNUPGHOME/gpg.conf"
+(umask 077 && SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l tree/debian/changelog -S Timestamp) && export SOURCE_DATE_EPOCH && cut)
+rm "$GNUPGHOME/gpg.conf"
+(cd published && find pool -type f) | while read -r f; do
+  cmp "published/$f" "$TUNDRO_ARCHIVE/$f" || fail "the first release's $f changed"
+done
+ls "$TUNDRO_ARCHIVE/pool/main/t/tundro" | grep '\.deb$' | grep -v dbgsym >pool
+for v in "$release" "$release+r2"; do
+  echo "tundro-archive-keyring_${v}_all.deb"
+  for arch in $TUNDRO_RELEASE_ARCHITECTURES; do echo "tundro_${v}_$arch.deb"; done
+done | LC_ALL=C sort >expected
+diff expected pool || fail "the archive's pool does not hold both releases"
+(cd tree/build/release && sha256sum -c --quiet SHA256SUMS) || fail "the second release's SHA256SUMS does not verify"
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  [ "$(grep -c "^Version: $release+r2\$" "$TUNDRO_ARCHIVE/dists/stable/main/binary-$arch/Packages")" = 3 ] ||
+    fail "the archive's $arch index lacks tundro $release+r2, its symbols or its keyring"
+  grep -q "^Version: $release\$" "$TUNDRO_ARCHIVE/dists/stable/main/binary-$arch/Packages" &&
+    fail "the archive's $arch index still offers $release, beside $release+r2"
+done
 # The README's chain from the old key to the new, in the new release's keyring.
 readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
 (cd "web/releases/$release+r2" && old=$TUNDRO_SIGNING_KEY fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||

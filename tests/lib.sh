@@ -109,11 +109,12 @@ commit() {
     commit -q -a -m "$2" || fail "cannot commit in $1"
 }
 
-# entry TREE VERSION DISTRIBUTION [HEAD]: puts an entry for VERSION, dated
-# a minute ago, on top of TREE's changelog; HEAD ends its first line.
+# entry TREE VERSION DISTRIBUTION [HEAD]: puts an entry for VERSION, by
+# TREE's maintainer and dated a minute ago, on top of TREE's changelog;
+# HEAD ends its first line.
 entry() {
   { printf 'tundro (%s) %s; urgency=medium%s\n\n  * A later release, made by the checks.\n\n' "$2" "$3" "${4:-}"
-    printf ' -- A Maker <maker@example.org>  %s\n\n' "$(date -u -R -d '1 minute ago')"
+    printf ' -- %s  %s\n\n' "$(sed -n 's/^Maintainer: //p' "$1/debian/control")" "$(date -u -R -d '1 minute ago')"
     cat "$1/debian/changelog"; } >"$1/debian/changelog.new"
   mv "$1/debian/changelog.new" "$1/debian/changelog"
 }

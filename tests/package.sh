@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian packages of the tree under test with dpkg-buildpackage,
 # for the build's architecture (cross, for arm64), under a strict umask, and
-# checks them: lintian says nothing of the upload; a second build at
+# checks them: lintian says nothing of the upload, and refuses a newest
+# changelog entry by someone not among the maintainers; a second build at
 # another path, under another umask, time zone and locale and without the
 # tests makes the same bytes; tundro holds exactly its files, names the
 # archives linked in, and its binary passes the command-line tests, prints
@@ -31,23 +32,17 @@ for f in "$out"/*.deb "$out"/*.dsc "$out"/*.tar.xz; do
   cmp "$f" "another/path/${f##*/}" || fail "${f##*/} differs when built elsewhere"
 done
 
-status=0
-lintian -I -E --pedantic "$out"/*.changes >lintian.out 2>lintian.err || status=$?
-grep -vx 'running with root privileges is not recommended!' lintian.err >>lintian.out || true
-# dpkg knows Static-Built-Using; a lintian whose field list lacks it (Debian
-# 12's) calls it unknown, wrongly.
-if ! grep -qsx Static-Built-Using /usr/share/lintian/data/fields/binary-fields; then
-  grep -vxE 'W: tundro(-dbgsym)?: unknown-field Static-Built-Using' lintian.out >lintian.kept || true
-  mv lintian.kept lintian.out
-fi
-# The package declares the policy of the Debian it is released on (12); a
-# later lintian (Debian 13's) knows a newer one.
-grep -v '^I: tundro source: out-of-date-standards-version ' lintian.out >lintian.kept || true
-mv lintian.kept lintian.out
-if [ "$status" != 0 ] || [ -s lintian.out ]; then
-  cat lintian.out
-  fail "lintian is not silent (exit $status)"
-fi
+"$TUNDRO_SOURCE_DIR/packaging/lint" "$out"/*.changes >lintian.out 2>&1 || { cat lintian.out; fail "lintian is not silent"; }
+# A newest entry by someone neither Maintainer nor among Uploaders, as a
+# releaser who set DEBFULLNAME and DEBEMAIL alone makes it: the same lint,
+# which the release runs too, refuses its source package.
+copy_tree nmu/tundro
+{ printf 'tundro (%s.1) unstable; urgency=medium\n\n  * Change.\n\n -- Someone Else <else@example.org>  %s\n\n' \
+    "$version" "$(date -u -R)"; cat nmu/tundro/debian/changelog; } >nmu/changelog
+mv nmu/changelog nmu/tundro/debian/changelog
+run nmu.log sh -c 'cd nmu && dpkg-source -b tundro'
+"$TUNDRO_SOURCE_DIR/packaging/lint" nmu/*.dsc >nmu-lintian.out 2>&1 && fail "the lint takes a non-maintainer's entry"
+grep -q nmu nmu-lintian.out || { cat nmu-lintian.out; fail "the lint refuses a non-maintainer's entry for another reason"; }
 
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 # The C library is the suite's own for the architecture, whatever a cross

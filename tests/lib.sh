@@ -364,3 +364,15 @@ readme_block() {
 source_release() {
   sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$1/internal/version/version.cpp"
 }
+
+# cyclonedx_schema DIR: the CycloneDX JSON schemas, as the CycloneDX
+# library's npm package (this version, this sum) ships them, in DIR.
+cyclonedx_schema() {
+  mkdir -p "$1.npm"
+  (cd "$1.npm" && npm pack --silent --fetch-retries=5 @cyclonedx/cyclonedx-library@10.3.0 >/dev/null 2>&1) ||
+    fail "npm cannot fetch the CycloneDX library (./scripts/install-deps release)"
+  echo "9833bd949052eb18218dd64b13ad62d9246f7395eef01c66dad08fcbacf74f01  $1.npm/cyclonedx-cyclonedx-library-10.3.0.tgz" |
+    sha256sum -c --quiet - || fail "the CycloneDX library fetched is not the one pinned"
+  mkdir -p "$1"
+  tar -xzf "$1.npm/cyclonedx-cyclonedx-library-10.3.0.tgz" -C "$1" --strip-components=3 package/res/schema
+}

@@ -85,7 +85,7 @@ if [ "$part" = reproduced ]; then
   grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
   for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-    echo "tundro_${release}_$arch.deb" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
+    echo "tundro_${release}_$arch.deb" "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
   done
   tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
@@ -181,7 +181,7 @@ copy changed
 set -- $TUNDRO_RELEASE_ARCHITECTURES
 shift
 for arch; do
-  for f in "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" "tundro-$release-$(machine "$arch")-linux.tar.xz"; do
+  for f in "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"; do
     rm "changed/$f"
     grep -vF "  $f" changed/SHA256SUMS >changed/SHA256SUMS.new
     mv changed/SHA256SUMS.new changed/SHA256SUMS

@@ -21,7 +21,7 @@ release=$(source_release "$R/snap")
     "tundro-$release-notes.txt" "tundro_$release.dsc" "tundro_$release.tar.xz"
   for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     printf './%s\n' "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" \
-      "tundro-$release-$(machine "$arch")-linux.tar.xz"
+      "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"
   done; } | LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures, the
@@ -239,4 +239,35 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   same_bytes expected actual "tundro for $arch prints another banner in an empty root"
 done
 in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs in the empty root"
+
+# Each bill of materials: valid to the CycloneDX schema, as its own
+# validator and a real one read it (which refuses one changed); the
+# package's Static-Built-Using, component by component; the hash of the
+# tarball's program; dated as the release.
+cyclonedx_schema schema
+python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema "$a"/*.cdx.json || fail "a bill of materials is not valid CycloneDX"
+sed 's/"type" : "library"/"type" : "libary"/' "$a/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json" >misspelt.cdx.json
+python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema misspelt.cdx.json >/dev/null && fail "the validator takes a component of no type"
+epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$a/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo")
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  bom=$a/tundro_${release}_$arch.cdx.json
+  binary=tundro-$release-$(machine "$arch")-linux
+  python3 - "$bom" "$binary/bin/tundro" "$(dpkg-deb -f "$a/tundro_${release}_$arch.deb" Static-Built-Using)" \
+    "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)" "$release" <<'EOF_PY' || fail "the bill of materials of $arch is not its package's"
+import hashlib, json, re, sys, urllib.parse
+bom, exe, using, when, release = sys.argv[1:]
+doc = json.load(open(bom))
+sha = hashlib.sha256(open(exe, "rb").read()).hexdigest()
+main = doc["metadata"]["component"]
+assert main["name"] == "tundro" and main["version"] == release, main
+assert main["hashes"] == [{"alg": "SHA-256", "content": sha}], (main["hashes"], sha)
+assert doc["metadata"]["timestamp"] == when, (doc["metadata"]["timestamp"], when)
+wanted = sorted(re.findall(r"([^ ,]+) \(= ([^)]+)\)", using))
+got = sorted((c["name"], c["version"]) for c in doc["components"])
+assert got == wanted, (got, wanted)
+for c in doc["components"]:
+    assert c["purl"] == "pkg:deb/debian/%s@%s?arch=source&distro=debian-13" % (
+        c["name"], urllib.parse.quote(c["version"], safe="~")), c["purl"]
+EOF_PY
+done
 exit 0

@@ -33,6 +33,7 @@ while read -r arch machine; do
   rm /usr/local/bin/tundro
   names=$names${names:+,}$arch
 done <"$with/architectures"
-apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
+# The one installed is the last architecture's, which apt names with it.
+apt-get purge -y "tundro:$(dpkg-query -W -f '${Architecture}' tundro)" >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
 [ ! -e /usr/bin/tundro ] || fail "apt-get purge left /usr/bin/tundro"
 echo "foreign_client: installed and ran tundro $release of $names, by apt and by tarball, and purged"

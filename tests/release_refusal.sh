@@ -132,6 +132,10 @@ with TUNDRO_SIGNING_KEY="$(throwaway_key outsider)" refused 'is not among the ar
 gpg --batch --quiet --passphrase '' --quick-add-key "$key" ed25519 sign never
 subkey=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "fpr" { print $10 }' | sed -n 2p)
 archive_key first "$key"
+# What is left refuses the archive, the keys or a late step, of every
+# architecture alike: the one a release is made on does, built once a version.
+set -- $TUNDRO_RELEASE_ARCHITECTURES
+only_architectures first "$1"
 with TUNDRO_SIGNING_KEY="$subkey!" run subkey.log make_release
 for sig in "$archive/dists/stable/InRelease" "first/build/release/SHA256SUMS.sign first/build/release/SHA256SUMS"; do
   # shellcheck disable=SC2086
@@ -228,14 +232,10 @@ grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARC
 archived >archive.sums
 refused 'holds tundro 9.9.12 already' make_release
 kept "by a second release of its version"
-# A lower version, which reprepro would skip with status 0; and an include
-# that does nothing, with status 0: the index is read, not the status.
+# A lower version, which reprepro would skip with status 0 (and, below, an
+# include that does nothing, with status 0): the index is read, not the status.
 commit_release first 9.9.1 unstable
 refused 'offers tundro 9.9.12, which 9.9.1 would not replace' make_release
-git -C first reset -q --hard HEAD~1
-commit_release first 9.9.12.1 unstable
-faking reprepro 'case "$*" in *" include "*) exit 0 ;; esac' refused "index offers tundro 9.9.12" make_release
-kept "by releases whose packages reprepro did not take"
 git -C first reset -q --hard HEAD~1
 # Released under umask 000, the archive is writable by its owner alone.
 find "$archive" -perm /022 >writable
@@ -258,9 +258,12 @@ gpg --batch --export "$key" >key.gpg
   fail "the re-signed archive is not signed by its key"
 archived >archive.sums
 
+# An include that does nothing, with status 0, of the next version.
+commit_release first 9.9.13 unstable
+faking reprepro 'case "$*" in *" include "*) exit 0 ;; esac' refused "index offers tundro 9.9.12" make_release
+kept "by releases whose packages reprepro did not take"
 # Two at once: the second is refused while the first, held at its binary
 # tarball, goes on to release.
-commit_release first 9.9.13 unstable
 faking tar "case \"\$*\" in *--mode=a+rX*) touch '$PWD/held'; while [ ! -e '$PWD/go' ]; do sleep 0.1; done ;; esac" \
   make_release >first.log 2>&1 &
 first=$!

@@ -34,15 +34,27 @@ unshare --mount sh -c 'mount --bind "$1" /etc/subuid && TUNDRO_CACHE="$2" "$3" b
   "$PWD/subuid" "$PWD/cache" "$in_debian" /root/ran >overlap.log 2>&1 && { cat overlap.log; fail "in-debian ran on root's ids overlapping alice's"; }
 says overlap.log "(root:100000:65536) overlap another's (alice:100000:65536)" || { cat overlap.log; fail "no word of the ids that overlap"; }
 
-# Made anew with the caller's descriptors 3 to 9 open, as a test runner's
-# and a script's locks may be, and 10 and 12, which only bash opens: none
-# of them reaches mmdebstrap, nor the system, where the command holds
-# standard input, output and error alone.
-TUNDRO_CACHE=$PWD/fds-cache bash -c 'exec 10</dev/null 12</dev/null && exec "$@"' bash \
-  "$in_debian" --fresh bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 \
-  3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null || { cat fds.log; fail "in-debian failed with descriptors 3 to 12 open"; }
+# With the caller's descriptors 3 to 9 open, as a test runner's and a
+# script's locks may be, and 10 and 12, which only bash opens: none of them
+# reaches mmdebstrap making a base (one that lists its own and fails), nor
+# the system, where the command holds standard input, output and error alone.
+mkdir fds-fake
+printf '#!/usr/bin/perl\nopendir(my $d, "/proc/self/fd");\nprint join(" ", sort { $a <=> $b } grep { /^[0-9]+$/ } readdir $d), "\\n";\nexit 1;\n' \
+  >fds-fake/mmdebstrap
+chmod +x fds-fake/mmdebstrap
+# with_descriptors COMMAND...: COMMAND with descriptors 3 to 10 and 12 open.
+with_descriptors() {
+  bash -c 'exec 10</dev/null 12</dev/null && exec "$@"' bash "$@" \
+    3</dev/null 4</dev/null 5</dev/null 6</dev/null 7</dev/null 8</dev/null 9</dev/null
+}
+PATH=$PWD/fds-fake:$PATH TUNDRO_CACHE=$PWD/fds-cache with_descriptors "$in_debian" --fresh bookworm -- true >fds-base.log 2>&1 &&
+  fail "in-debian made a base with an mmdebstrap that failed"
+# Its own directory's, which it opens to list them, is the one past 0 to 2.
+grep -qx '0 1 2 3' fds-base.log || { cat fds-base.log; fail "mmdebstrap holds its caller's descriptors"; }
+rm -rf fds-cache fds-fake
+TUNDRO_CACHE=$PWD/cache with_descriptors "$in_debian" bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 ||
+  { cat fds.log; fail "in-debian failed with descriptors 3 to 12 open"; }
 [ "$(grep -x '[0-9]*' fds.log | tr '\n' ' ')" = "0 1 2 " ] || { cat fds.log; fail "the command in the system holds its caller's descriptors"; }
-rm -rf fds-cache
 
 # A base half made by a killed run is removed.
 (umask 022 && touch cache/bookworm-amd64-minbase.tar.4104.new)

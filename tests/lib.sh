@@ -24,6 +24,10 @@ at_exit() {
   at_exit_commands="$at_exit_commands
 $1"
   trap 'ae_status=$?; set +e; eval "$at_exit_commands"; exit $ae_status' EXIT
+  # Ended by a signal (CTest's time-out, say), it still runs them.
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
 }
 
 # fail MESSAGE...: ends the check, saying what failed.

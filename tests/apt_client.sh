@@ -77,7 +77,7 @@ for s in "by-hand keyring" tarball; do
 done
 # tundro and its keyring depend on nothing: the system's own archive, which
 # brought curl, gpgv and xz, is left out from here, whose lists would be
-# most of each update's work, the more so under emulation.
+# most of each update's work.
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 # The tarball, as the README says.
 serve r1

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes, or finds cached, scripts/in-debian's base system of SUITE for ARCH
 # and runs a command in it that says its architecture, ahead of the checks
-# that use it, so that making it (minutes under emulation) runs beside the
-# releases they wait for.
+# that use it, so that making it (minutes) runs beside the releases they
+# wait for.
 # Usage: base.sh SUITE ARCH
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian runs as root"

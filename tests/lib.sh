@@ -114,11 +114,15 @@ commit() {
 }
 
 # entry TREE VERSION DISTRIBUTION [HEAD]: puts an entry for VERSION, by
-# TREE's maintainer and dated a minute ago, on top of TREE's changelog;
-# HEAD ends its first line.
+# TREE's maintainer and dated a minute ago, or a second after the entry
+# below it should that be later (lintian refuses an entry no newer), on
+# top of TREE's changelog; HEAD ends its first line.
 entry() {
+  en_when=$(($(date +%s) - 60))
+  en_below=$(dpkg-parsechangelog -l "$1/debian/changelog" -S Timestamp)
+  [ "$en_when" -gt "$en_below" ] || en_when=$((en_below + 1))
   { printf 'tundro (%s) %s; urgency=medium%s\n\n  * A later release, made by the checks.\n\n' "$2" "$3" "${4:-}"
-    printf ' -- %s  %s\n\n' "$(sed -n 's/^Maintainer: //p' "$1/debian/control")" "$(date -u -R -d '1 minute ago')"
+    printf ' -- %s  %s\n\n' "$(sed -n 's/^Maintainer: //p' "$1/debian/control")" "$(date -u -R -d "@$en_when")"
     cat "$1/debian/changelog"; } >"$1/debian/changelog.new"
   mv "$1/debian/changelog.new" "$1/debian/changelog"
 }

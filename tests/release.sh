@@ -245,14 +245,15 @@ in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs i
 # package's Static-Built-Using, component by component; the hash of the
 # tarball's program; dated as the release.
 cyclonedx_schema schema
-python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema "$a"/*.cdx.json || fail "a bill of materials is not valid CycloneDX"
+# Debian's python3, whose jsonschema the release set installs: a PATH may name another.
+/usr/bin/python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema "$a"/*.cdx.json || fail "a bill of materials is not valid CycloneDX"
 sed 's/"type" : "library"/"type" : "libary"/' "$a/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json" >misspelt.cdx.json
-python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema misspelt.cdx.json >/dev/null && fail "the validator takes a component of no type"
+/usr/bin/python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema misspelt.cdx.json >/dev/null && fail "the validator takes a component of no type"
 epoch=$(sed -n 's/^ SOURCE_DATE_EPOCH="\([0-9]*\)"$/\1/p' "$a/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo")
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   bom=$a/tundro_${release}_$arch.cdx.json
   binary=tundro-$release-$(machine "$arch")-linux
-  python3 - "$bom" "$binary/bin/tundro" "$(dpkg-deb -f "$a/tundro_${release}_$arch.deb" Static-Built-Using)" \
+  /usr/bin/python3 - "$bom" "$binary/bin/tundro" "$(dpkg-deb -f "$a/tundro_${release}_$arch.deb" Static-Built-Using)" \
     "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)" "$release" <<'EOF_PY' || fail "the bill of materials of $arch is not its package's"
 import hashlib, json, re, sys, urllib.parse
 bom, exe, using, when, release = sys.argv[1:]

@@ -5,7 +5,8 @@
 # (gpg lists the revocation before it) or expired, a key never certified
 # or certified only in the maker's keyring, a key revoked in the maker's
 # keyring but committed without it, and a key the archive removed,
-# committed again from history; each takes a rotation's keys.
+# committed again from history, and a key file that is a link; each takes
+# a rotation's keys.
 . "${0%/*}/lib.sh"
 fresh_work
 new_gnupg
@@ -50,6 +51,8 @@ sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$gone.rev" | gpg --batch --q
 revoked_keyring "$old" removed/old.asc
 certify "$new" "$old"
 export_key "$old" old-certified-by-new.asc
+# A key file committed as a link, which could name a device.
+ln -s /dev/zero link.asc
 
 # Each case: the status wanted, the removed keys, the signing key, the
 # archive keys, and words the refusal must hold.
@@ -68,6 +71,7 @@ done <<'CASES'
 1|empty|$old|old.asc localcert.asc|$local_cert in localcert.asc carries no valid certification
 1|empty|$old|old.asc gone.asc|$gone in gone.asc is revoked
 0|removed|$new|new.asc|
+1|empty|$old|old.asc link.asc|link.asc is no plain file
 1|removed|$new|new.asc old-certified-by-new.asc|$old in old-certified-by-new.asc is one the archive removed
 CASES
 [ "$(cat signing-key.log)" != "$new -" ] || fail "signing-key took the removed key"

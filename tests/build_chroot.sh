@@ -9,7 +9,8 @@ fresh_work
 umask 022
 build_chroot=$TUNDRO_SOURCE_DIR/scripts/build-chroot
 native=$(dpkg --print-architecture)
-key=$(printf '%s\n' trixie | cat - "$TUNDRO_SOURCE_DIR/debian/control" "$build_chroot" | sha256sum | cut -c1-12)
+depends=$("$TUNDRO_SOURCE_DIR/packaging/build-depends" "$TUNDRO_SOURCE_DIR/debian/control")
+key=$(printf '%s\n' trixie "$depends" | cat - "$build_chroot" | sha256sum | cut -c1-12)
 # made ARCHES [AGE]: a cache that holds a chroot of ARCHES (commas), made AGE ago.
 made() {
   rm -rf cache && mkdir -m 0755 cache
@@ -41,6 +42,22 @@ named trixie other1
 remade trixie other3
 made "$held" '8 days'
 remade trixie other1
+# A source package of the same Build-Depends, in its own form, takes the
+# same chroot (a rebuild the release's); one of others, or none dpkg reads, does not.
+made "$held"
+dpkg_source_of() {
+  rm -rf src && mkdir -p src/tundro-1/debian
+  cp "$TUNDRO_SOURCE_DIR/debian/control" "$TUNDRO_SOURCE_DIR/debian/changelog" src/tundro-1/debian/
+  echo 'A file.' >src/tundro-1/file
+  [ -z "$1" ] || sed -i "s/^\(Build-Depends: .*\)/\1 $1,/" src/tundro-1/debian/control
+  (cd src && dpkg-source --format=1.0 -b tundro-1) >/dev/null 2>&1 || fail "dpkg-source could not make a source package"
+  ls src/*.dsc
+}
+named --from "$(dpkg_source_of '')" trixie other1
+remade --from "$(dpkg_source_of 'libfoo-dev')" trixie other1
+printf 'Format: 1.0\nSource: tundro\nBuild-Depends: cmake (>= \n' >bad.dsc
+TUNDRO_CACHE=$PWD/cache "$build_chroot" --from bad.dsc trixie other1 >named 2>named.err && fail "build-chroot took Build-Depends dpkg cannot parse"
+says named.err 'no Build-Depends to install from bad.dsc' || { cat named.err; fail "no word of the Build-Depends it could not read"; }
 # Refused, whatever it holds.
 refused() {
   TUNDRO_CACHE=$PWD/cache "$build_chroot" trixie other1 >named 2>named.err && fail "build-chroot took a cache $1: $(cat named)"

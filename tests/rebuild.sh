@@ -53,10 +53,11 @@ sums() {
   (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
 mkdir tmp
-# leftovers: the processes that name the rebuild's work directory.
+# leftovers: the processes that name the rebuild's work directory, or a
+# cache of the check's own that it makes a chroot into.
 leftovers() {
   for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
-  grep -F "$PWD/tmp/rebuild." processes || true
+  grep -F -e "$PWD/tmp/rebuild." -e "$PWD/cache." processes || true
 }
 
 if [ "$part" = reproduced ]; then
@@ -161,7 +162,10 @@ refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
 for case in TERM:making INT:building; do
   signal=${case%:*} stage=${case#*:}
   # As from a terminal: SIGINT not ignored, as a background job's would be.
-  TMPDIR=$PWD/tmp env --default-signal=INT "$rebuild" --keyring "$keyring" published >"$signal.log" 2>&1 &
+  # Making its chroot into a cache of its own: the fixture's would be taken at once.
+  cache=${TUNDRO_CACHE:-}
+  [ "$stage" = building ] || cache=$PWD/cache.$signal
+  TMPDIR=$PWD/tmp TUNDRO_CACHE=$cache env --default-signal=INT "$rebuild" --keyring "$keyring" published >"$signal.log" 2>&1 &
   pid=$!
   i=0
   until grep -q "^rebuild: $stage " "$signal.log"; do
@@ -175,6 +179,8 @@ for case in TERM:making INT:building; do
     i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's children outlived it ended by SIG$signal while $stage"; }; sleep 0.1
   done
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
+  [ "$stage" = building ] || [ -z "$(ls -A "$cache" | grep -v 'buildd\.lock$')" ] ||
+    { ls -la "$cache"; fail "the rebuild ended by SIG$signal while $stage left part of a chroot"; }
 done
 copy changed
 # This machine's architecture alone, whose files the report is read for.

@@ -71,10 +71,15 @@ grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's c
 nothing "the README's steps, given a keyring with a stranger's key,"
 serve rollback
 for s in "by-hand keyring" tarball; do
-  steps trust-r2 $s && fail "the README's steps ($s) take an older release's sums as the next one's"
+  steps trust $s && fail "the README's steps ($s) take an older release's sums as the next one's"
   grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes an older release's sums as the next one's"; }
   nothing "the README's steps ($s), given an older release's sums as the next one's,"
 done
+# A pointer past its Valid-Until, as a host frozen since would serve it.
+serve expired
+steps trust tarball && fail "the README's steps take a pointer past its Valid-Until"
+grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a pointer past its Valid-Until"; }
+nothing "the README's steps, given a pointer past its Valid-Until,"
 # tundro and its keyring depend on nothing: the system's own archive, which
 # brought curl, gpgv and xz, is left out from here, whose lists would be
 # most of each update's work.
@@ -160,6 +165,16 @@ done
 [ ! -e /PLANTED ] || fail "a planted package ran"
 second=$(installed tundro)
 line=$(tundro --version)
+# Rolled back: the first release's pointer, still valid, where the second
+# runs, is refused by the check itself (its first line, installing its
+# tools, left out: they are here, and apt's lists are the second's).
+serve r1
+sed 1d "$with/trust" >"$with/trust-tools-here"
+steps trust-tools-here tarball && fail "the README's steps take a pointer to $first where $second runs"
+[ ! -e /usr/local/bin/tundro ] || fail "the README's steps installed the tarball of $first where $second runs"
+grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a pointer to $first where $second runs"; }
+read_pointer=$(ls -t /tmp/tmp.*/newest.txt | head -n 1)
+grep -qx "Version: $first" "$read_pointer" || fail "the README's check refused the rolled-back pointer before reading it"
 serve r3
 update r3
 apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from r3"; }

@@ -13,9 +13,9 @@
 # fresh systems of each suite and architecture: each state of the second
 # release's publish, an update that spans its turn of dists, and states a
 # stranger made (a keyring and tarballs changed under the genuine sums,
-# the next release's directory holding this one's sums, an index changed
-# after signing, another key's signature, an expired Release and the same
-# re-signed).
+# the next release's directory holding this one's sums, which a pointer
+# signed by the maker names, an index changed after signing, another key's
+# signature, an expired Release, and its pointer, and the same re-signed).
 # Usage: apt_states.sh ARCH...
 . "${0%/*}/lib.sh"
 # Keys made a year ago, to sign a Release as of 91 days ago.
@@ -69,6 +69,10 @@ dpkg-deb --root-owner-group -b evil "$dir/tundro-archive-keyring_${release}+r2_a
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   cp "$dir/tundro-$release-$(machine "$arch")-linux.tar.xz" "$dir/tundro-$release+r2-$(machine "$arch")-linux.tar.xz"
 done
+# The pointer, signed by the maker's key, names the next release, whose
+# directory holds this one's sums: they alone must refuse it.
+printf '%s\n' "Version: $release+r2" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d '30 days')" >newest.txt
+gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --clearsign -o with/states/rollback/apt/dists/stable/newest newest.txt
 # An index changed after signing, its compressed forms made anew from it.
 cp -a web with/states/tampered
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
@@ -95,10 +99,10 @@ gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gp
 # doc/releasing.md says, without a new release.
 cp -a "$TUNDRO_ARCHIVE" stale
 cp -a web stale-web
-run stale.log faketime '91 days ago' reprepro -b stale export
+run stale.log faketime '91 days ago' "$TUNDRO_SOURCE_DIR/scripts/resign" stale
 "$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >stale.log
 cp -a stale-web with/states/expired
-run resign.log reprepro -b stale export
+run resign.log "$TUNDRO_SOURCE_DIR/scripts/resign" stale
 "$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >>stale.log
 cp -a stale-web with/states/resigned
 
@@ -179,9 +183,6 @@ readme_block tree "From the binary tarball" 1 >with/tarball
 for f in trust keyring by-hand by-hand-removal tarball; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
-# As for this release, and for the next, whose directory the rollback fakes.
-sed "s/^v=VERSION /v=$release+r2 /" with/trust >with/trust-r2
-sed -i "s/^v=VERSION /v=$release /" with/trust
-grep -q "^v=$release " with/trust || fail "the README's steps set no v=VERSION"
+grep -qF 'file:///srv/tundro/apt/dists/stable/newest' with/trust || fail "the README's steps read no pointer to the newest release"
 echo "$release" >with/release
 echo "apt_states: the web host's states of $release, $release+r2 and $release+r2+b1 are in $TUNDRO_WORK/with"

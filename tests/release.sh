@@ -47,7 +47,7 @@ A=$R/first.archive B=$second.archive
       "tundro_${release}_$arch.buildinfo"
   done
   set -- $TUNDRO_RELEASE_ARCHITECTURES
-  printf '%s\n' dists/stable/InRelease dists/stable/Release dists/stable/Release.gpg \
+  printf '%s\n' dists/stable/InRelease dists/stable/Release dists/stable/Release.gpg dists/stable/newest \
     "pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb" \
     "pool/main/t/tundro/tundro_${release}_all+$1.changes"
   shift
@@ -129,9 +129,12 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
   fail "the keyring package holds another keyring"
 # The note's own check, as a user copies it, takes the release's files,
 # each named, and the README's is the same.
-sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | sed -n '/^v=/,/^}$/p' >note-steps
+# functions FIRST: from the line FIRST to the end of the third function after it.
+functions() { awk -v first="$1" '$0 ~ first { on = 1 } on { print } on && /^}$/ { n++ } n == 3 { exit }'; }
+sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | functions '^v=' >note-steps
 grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
-readme_block "$R/snap" "Trusting the archive's key" 1 | sed -n '/^verified() {$/,/^}$/p' >readme-check
+readme_block "$R/snap" "Trusting the archive's key" 1 | functions '^good\(\) \{$' >readme-check
+[ "$(grep -c '^[a-z]*() {$' readme-check)" = 3 ] || { cat readme-check; fail "the README's check is not good(), newest() and verified()"; }
 sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }
 # checked DIR [V] FILE...: the note's check, for release V (its own), passes in DIR for FILE...
 checked() {
@@ -163,6 +166,33 @@ for case in kept revoked; do
 done
 checked kept "tundro_$release.dsc" || { cat kept.log; fail "the release note's check fails on sums signed anew"; }
 checked revoked "tundro_$release.dsc" && fail "the release note's check passes a signature by a revoked key"
+# With the pointer to the newest release beside: the archive's is taken; one
+# signed for another release, one past its Valid-Until, one changed after
+# signing, and one older than the tundro this system runs, refused.
+cp "$A/dists/stable/newest" genuine/
+checked genuine "tundro_$release.dsc" || { cat genuine.log; fail "the README's check refuses the archive's pointer"; }
+# pointer NAME VERSION UNTIL: a copy of the release with a pointer to
+# VERSION, valid until UNTIL, signed by the archive's key.
+pointer() {
+  cp -a "$a" "$1"
+  printf '%s\n' "Version: $2" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d "$3")" >"$1/newest.txt"
+  gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --clearsign -o "$1/newest" "$1/newest.txt"
+  rm "$1/newest.txt"
+}
+pointer fresh "$release" '30 days'
+checked fresh "tundro_$release.dsc" || { cat fresh.log; fail "the README's check refuses a pointer the key signed"; }
+pointer other 9.9.9 '30 days'
+checked other "tundro_$release.dsc" && fail "the README's check passes a pointer to 9.9.9 as one to $release"
+pointer stale "$release" '1 minute ago'
+checked stale "tundro_$release.dsc" && fail "the README's check passes a pointer past its Valid-Until"
+cp -a fresh changed
+sed -i "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '1 year')/" changed/newest
+checked changed "tundro_$release.dsc" && fail "the README's check passes a pointer changed after signing"
+mkdir newer-bin
+printf '#!/bin/sh\necho "tundro version 99.0"\n' >newer-bin/tundro
+chmod +x newer-bin/tundro
+PATH=$PWD/newer-bin:$PATH checked fresh "tundro_$release.dsc" &&
+  fail "the README's check passes a pointer to $release where tundro 99.0 runs"
 dists=$A/dists/stable
 for d in "$A" "$B"; do
   "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&
@@ -175,6 +205,12 @@ done
 date=$(sed -n 's/^Date: //p' "$dists/Release") until=$(sed -n 's/^Valid-Until: //p' "$dists/Release")
 [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
   fail "the archive's Release, dated $date, is not valid for 90 days: $until"
+# The pointer to the newest release: this one, signed with the Release and valid as long.
+"$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$dists/newest" ||
+  fail "the archive's pointer to the newest release is not signed by its key"
+gpgv --keyring "$keyring" --output - "$dists/newest" 2>/dev/null >newest.txt || fail "gpgv refuses the archive's pointer"
+printf '%s\n' "Version: $release" "Date: $date" "Valid-Until: $until" | cmp -s - newest.txt ||
+  { cat newest.txt; fail "the archive's pointer does not name $release, valid as its Release"; }
 grep -qF "valid until $until" "$a/tundro-$release-notes.txt" || fail "the release note does not say until when the Release is valid"
 # Each architecture's index: its tundro, its symbols and the keyring package, no other.
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do

@@ -384,3 +384,66 @@ cyclonedx_schema() {
   mkdir -p "$1"
   tar -xzf "$1.npm/cyclonedx-cyclonedx-library-10.3.0.tgz" -C "$1" --strip-components=3 package/res/schema
 }
+
+# kept_builds DIR [replay]: puts on PATH an sbuild that keeps in DIR the
+# files of each build it makes, by all that it was given: its arguments
+# (the build directory aside, the .dsc by its bytes) and its environment
+# (sbuild.conf by its bytes, PATH without this sbuild). Given the same
+# again, it hands back those files and builds nothing, as the builds are
+# reproducible (the check "rebuild" shows it); with replay, it builds
+# nothing at all, and fails on what it was never given, showing how that
+# differs from what it was.
+kept_builds() {
+  mkdir -p "$1" kept-sbuild
+  kb_dir=$(cd "$1" && pwd)
+  kb_replay=
+  [ "${2:-}" != replay ] || kb_replay=1
+  cat >kept-sbuild/sbuild <<EOF
+#!/bin/sh
+set -eu
+kept='$kb_dir' replay='$kb_replay' self='$PWD/kept-sbuild'
+real='$(command -v sbuild)'
+EOF
+  cat >>kept-sbuild/sbuild <<'EOF'
+dir=
+for a; do case $a in --build-dir=*) dir=${a#--build-dir=} ;; esac; done
+given() {
+  for a; do
+    case $a in
+      --build-dir=*) ;;
+      *.dsc) echo "source package:"; cat "$a" ;;
+      *) printf 'argument: %s\n' "$a" ;;
+    esac
+  done
+  env | LC_ALL=C sort | while IFS= read -r v; do
+    case $v in
+      PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(cat "${v#SBUILD_CONFIG=}")" ;;
+      PATH=*) printf 'environment: PATH=%s\n' "${PATH#"$self:"}" ;;
+      *) printf 'environment: %s\n' "$v" ;;
+    esac
+  done
+}
+given "$@" >"$kept/given.$$"
+trap 'rm -f "$kept/given.$$"' EXIT
+key=$(sha256sum <"$kept/given.$$" | cut -c1-16)
+if [ -d "$kept/$key" ]; then cp "$kept/$key"/* "$dir/"; exit 0; fi
+if [ -n "$replay" ]; then
+  # The kept build whose inputs differ least, and how.
+  nearest= least=
+  for f in "$kept"/*.given; do
+    [ -e "$f" ] || continue
+    n=$(diff "$f" "$kept/given.$$" | grep -c '^[<>]' || true)
+    [ -n "$least" ] && [ "$n" -ge "$least" ] || { least=$n nearest=$f; }
+  done
+  echo "kept sbuild: no build kept was given this (sbuild $*)${nearest:+; the nearest kept differs:}" >&2
+  [ -z "$nearest" ] || diff "$nearest" "$kept/given.$$" >&2 || true
+  exit 1
+fi
+"$real" "$@"
+rm -rf "$kept/$key.new" && mkdir "$kept/$key.new" && cp "$dir"/* "$kept/$key.new/" &&
+  mv "$kept/given.$$" "$kept/$key.given" && mv "$kept/$key.new" "$kept/$key"
+EOF
+  chmod +x kept-sbuild/sbuild
+  PATH=$PWD/kept-sbuild:$PATH
+}

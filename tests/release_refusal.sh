@@ -36,23 +36,8 @@ refused() {
 make_release() { DEB_BUILD_OPTIONS=nocheck first/scripts/release "$@"; }
 
 # Most refusals come once the packages are built, of a source package that
-# an earlier release here built already: sbuild's build of the same .dsc
-# with the same arguments and settings is made once and its files kept,
-# as the builds are reproducible (the check "release" shows it).
-mkdir kept-builds memo
-cat >memo/sbuild <<EOF
-#!/bin/sh
-set -eu
-key=\$({ printf '%s\\n' "\$*" "\$SOURCE_DATE_EPOCH" "\${DEB_BUILD_OPTIONS:-}"
-  for a; do case \$a in *.dsc) cat "\$a" ;; esac; done; } | sha256sum | cut -c1-16)
-for a; do case \$a in --build-dir=*) dir=\${a#--build-dir=} ;; esac; done
-kept='$PWD/kept-builds/'\$key
-if [ -d "\$kept" ]; then cp "\$kept"/* "\$dir/"; exit 0; fi
-'$(command -v sbuild)' "\$@"
-rm -rf "\$kept.new" && mkdir "\$kept.new" && cp "\$dir"/* "\$kept.new/" && mv "\$kept.new" "\$kept"
-EOF
-chmod +x memo/sbuild
-PATH=$PWD/memo:$PATH
+# an earlier release here built already: each build is made once.
+kept_builds "$PWD/kept-builds"
 
 echo '# changed' >>first/README.md
 refused 'differs from HEAD' make_release

@@ -3,16 +3,18 @@
 # test, uncommitted changes included, from a clone of one snapshot of it,
 # signed with a throwaway key, the archive's one, into an archive of its
 # own, without SOURCE_DATE_EPOCH:
-#   first   under umask 022; the snapshot and the key are left beside it,
-#           for the checks to sign with
+#   first   under umask 022, as a releaser's release is: with the program's
+#           tests in every architecture's package build (under qemu-user
+#           on its baseline where it is another machine's), the one run
+#           that builds them all; the snapshot, the key and each build's
+#           files, by all that sbuild was given, are left beside it
 #   second  from the first's snapshot, at another path, under umask 077 at
 #           the far side of the date line, with every source's time changed,
 #           its .git read-only, a gpg.conf that armours and compiler flags
-#           and dpkg-buildflags' settings in the environment; as a
-#           releaser's release is, with the program's tests in every
-#           architecture's package build (under qemu-user on its baseline
-#           where it is another machine's), which none of those settings
-#           may reach: the one run that builds them all with their tests
+#           and dpkg-buildflags' settings in the environment, none of which
+#           may reach a build: its sbuild hands back the first's builds,
+#           and fails where it is given anything else than the first's was
+#           (arguments, source package, environment); all else it makes anew
 # Usage: releases.sh first|second
 . "${0%/*}/lib.sh"
 private_mounts "$@"
@@ -26,19 +28,21 @@ else
 fi
 
 # release DIR [touched]: clones the snapshot into DIR and makes its release
-# files, into the archive DIR.archive: touched, with the tests.
+# files, into the archive DIR.archive: touched, with the first's builds.
 release() {
   git clone -q "$snap" "$1"
   export TUNDRO_ARCHIVE="$PWD/$1.archive"
   if [ "${2:-}" = touched ]; then
     find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
+    kept_builds "$R/builds" replay
     run "$1.release.log" read_only "$1/.git" "$1/scripts/release"
+  else
+    kept_builds "$PWD/builds"
+    run "$1.release.log" "$1/scripts/release"
     for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
       grep -qx "release: the packages for $arch are built; their tests passed" "$1.release.log" ||
         { cat "$1.release.log"; fail "the release ran no tests of its $arch packages"; }
     done
-  else
-    run "$1.release.log" env DEB_BUILD_OPTIONS=nocheck "$1/scripts/release"
   fi
 }
 if [ "$which" = first ]; then

@@ -142,4 +142,25 @@ stranger_key selftest
 [ "$(gpg --batch --with-colons --list-secret-keys selftest@example.org | awk -F: '$1 == "fpr" { print $10; exit }')" = "$mine" ] &&
   [ "$(gpg --batch --with-colons --list-secret-keys selftest@example.org | grep -c '^sec:')" = 1 ] ||
   fail "throwaway_key's key is not the one secret key, or the stranger's is secret too"
+# kept_builds: the same build given twice is made once; one given another
+# environment or source is made anew; replayed, nothing is made, and what
+# differs from the nearest kept build is shown.
+mkdir -p real-sbuild kb
+printf '#!/bin/sh\nfor a; do case $a in --build-dir=*) d=${a#--build-dir=} ;; esac; done\necho made >>"%s/made"\necho "$X" >"$d/out.deb"\n' \
+  "$PWD" >real-sbuild/sbuild
+chmod +x real-sbuild/sbuild
+echo 'Source: t' >t.dsc
+echo '1;' >sbuild.conf
+# build NAME ENV...: the kept sbuild, in environment ENV alone, into kb/NAME.
+build() { kb_name=$1 && shift && mkdir -p "kb/$kb_name" && env -i PATH="$PATH" SBUILD_CONFIG="$PWD/sbuild.conf" "$@" sbuild --build-dir="$PWD/kb/$kb_name" --arch-all "$PWD/t.dsc"; }
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" && build one X=1 && build two X=1 && build three X=2 && echo 'Source: u' >t.dsc && build four X=1) ||
+  fail "a kept build failed"
+[ "$(wc -l <made)" = 3 ] || fail "kept_builds made $(wc -l <made) builds of three different inputs among four"
+[ "$(cat kb/two/out.deb)" = 1 ] && [ "$(cat kb/three/out.deb)" = 2 ] || fail "kept_builds handed back another build's files"
+echo 'Source: t' >t.dsc
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build five X=1) || fail "a replayed build of a kept one failed"
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build six X=1 CXX=clang++) >replay.out 2>&1 &&
+  fail "kept_builds replayed a build given another environment"
+grep -qx '> environment: CXX=clang++' replay.out || { cat replay.out; fail "kept_builds does not show what the build was given anew"; }
+[ "$(wc -l <made)" = 3 ] || fail "kept_builds made a build when replaying"
 exit 0

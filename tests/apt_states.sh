@@ -183,6 +183,6 @@ readme_block tree "From the binary tarball" 1 >with/tarball
 for f in trust keyring by-hand by-hand-removal tarball; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
-grep -qF 'file:///srv/tundro/apt/dists/stable/newest' with/trust || fail "the README's steps read no pointer to the newest release"
+grep -qF '/apt/dists/stable/newest"' with/trust || fail "the README's steps read no pointer to the newest release"
 echo "$release" >with/release
 echo "apt_states: the web host's states of $release, $release+r2 and $release+r2+b1 are in $TUNDRO_WORK/with"

@@ -129,11 +129,12 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
   fail "the keyring package holds another keyring"
 # The note's own check, as a user copies it, takes the release's files,
 # each named, and the README's is the same.
-# functions FIRST: from the line FIRST to the end of the third function after it.
-functions() { awk -v first="$1" '$0 ~ first { on = 1 } on { print } on && /^}$/ { n++ } n == 3 { exit }'; }
-sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | functions '^v=' >note-steps
+# functions FIRST: from the line that starts with FIRST to the end of the
+# third function from there.
+functions() { awk -v first="$1" 'index($0, first) == 1 { on = 1 } on { print } on && /^}$/ { n++ } n == 3 { exit }'; }
+sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | functions 'v=' >note-steps
 grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
-readme_block "$R/snap" "Trusting the archive's key" 1 | functions '^good\(\) \{$' >readme-check
+readme_block "$R/snap" "Trusting the archive's key" 1 | functions 'good() {' >readme-check
 [ "$(grep -c '^[a-z]*() {$' readme-check)" = 3 ] || { cat readme-check; fail "the README's check is not good(), newest() and verified()"; }
 sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }
 # checked DIR [V] FILE...: the note's check, for release V (its own), passes in DIR for FILE...

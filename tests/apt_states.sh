@@ -113,7 +113,8 @@ archive_key tree "$TUNDRO_SIGNING_KEY" "$new_key"
 # Planted in the published tree and in a pool beside the archive.
 mkdir -p elsewhere/pool/main/t/tundro
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  mkdir -p "fake-$arch/DEBIAN"
+  # As dpkg-deb takes them, whatever the umask.
+  (umask 022 && mkdir -p "fake-$arch/DEBIAN")
   printf 'Package: tundro\nVersion: 9.9.9\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: planted\n' \
     "$arch" >"fake-$arch/DEBIAN/control"
   printf '#!/bin/sh\necho planted >/PLANTED\n' >"fake-$arch/DEBIAN/postinst"

@@ -13,7 +13,8 @@ for arch in $("$table" --list); do
   m=$("$table" "$arch" machine)
   grep -qw -- "$arch" readme || fail "the README's first paragraph does not name $arch"
   grep -qw -- "$arch" notes && grep -qw -- "$m" notes || { cat notes; fail "the manual page's NOTES do not name $arch ($m)"; }
-  rm -rf deb && mkdir -p deb/DEBIAN deb/usr/bin deb/usr/share/man/man1 deb/usr/share/doc/tundro
+  # A package's directories as dpkg-deb takes them, whatever the umask.
+  rm -rf deb && (umask 022 && mkdir -p deb/DEBIAN deb/usr/bin deb/usr/share/man/man1 deb/usr/share/doc/tundro)
   printf 'Package: tundro\nVersion: 9.9.9\nArchitecture: %s\nMaintainer: A <a@example.org>\nDescription: d\n' "$arch" >deb/DEBIAN/control
   : >deb/usr/bin/tundro
   dpkg-deb --root-owner-group -b deb "tundro_$arch.deb" >/dev/null

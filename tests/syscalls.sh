@@ -8,11 +8,19 @@
 fresh_work
 
 # Under an emulator, strace would see the emulator's calls: qemu-user
-# itself lists the program's.
+# itself lists the program's. There the guest's brk fails, now and then,
+# where the host has mapped the page beyond the break, and the C library
+# takes that memory by mmap instead: the mmap after a failed brk is the
+# emulator's doing, and is left out.
 calls() {
   if [ -n "$TUNDRO_EMULATOR" ]; then
     $TUNDRO_EMULATOR -strace "$@" >/dev/null 2>trace || fail "$TUNDRO_EMULATOR -strace $* failed"
-    sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' trace
+    awk '!/^[0-9]+ [a-z_0-9]+\(/ { next }
+      { name = $2; sub(/\(.*/, "", name) }
+      fallback && name == "mmap" { fallback = 0; next }
+      { fallback = 0 }
+      name == "brk" { split($2, arg, /[()]/); fallback = arg[2] != "NULL" && arg[2] != $NF }
+      { print name }' trace
   else
     strace -qq -o trace "$@" >/dev/null || fail "strace $* failed"
     sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' trace

@@ -388,8 +388,7 @@ cyclonedx_schema() {
 # kept_builds DIR [replay]: puts on PATH an sbuild that keeps in DIR the
 # files of each build it makes, by all that it was given: its arguments
 # (the build directory aside, the .dsc by its bytes) and its environment
-# (sbuild.conf by its bytes but for the work directory's path, PATH after
-# this sbuild's directory). Given the same
+# (sbuild.conf by its bytes, PATH after this sbuild's directory). Given the same
 # again, it hands back those files and builds nothing, as the builds are
 # reproducible (the check "rebuild" shows it); with replay, it builds
 # nothing at all, and fails on what it was never given, showing how that
@@ -419,8 +418,7 @@ given() {
   env | LC_ALL=C sort | while IFS= read -r v; do
     case $v in
       PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
-      # Where sbuild unpacks, in the release's own work directory, aside.
-      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed "s|${dir%/*}/|WORK/|g" "${v#SBUILD_CONFIG=}")" ;;
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(cat "${v#SBUILD_CONFIG=}")" ;;
       PATH=*) printf 'environment: PATH=%s\n' "${PATH#*"$self:"}" ;;
       *) printf 'environment: %s\n' "$v" ;;
     esac

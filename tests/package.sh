@@ -1,13 +1,14 @@
 #!/bin/sh
 # Builds the Debian packages of the tree under test with dpkg-buildpackage,
 # for the build's architecture (cross, for arm64), under a strict umask, and
-# checks them: lintian says nothing of the upload, and refuses a newest
-# changelog entry by someone not among the maintainers; a second build at
-# another path, under another umask, time zone and locale and without the
-# tests makes the same bytes; tundro holds exactly its files, names the
-# archives linked in, and its binary passes the command-line tests, prints
-# the version the package carries and has its manual page render without a
-# warning; the keyring package holds the committed keys and the apt source.
+# checks them: lintian says nothing of the upload, leaving nothing in
+# TMPDIR, and refuses a newest changelog entry by someone not among the
+# maintainers; a second build at another path, under another umask, time
+# zone and locale and without the tests makes the same bytes; tundro holds
+# exactly its files, names the archives linked in, and its binary passes
+# the command-line tests, prints the version the package carries and has
+# its manual page render without a warning; the keyring package holds the
+# committed keys and the apt source.
 # A changelog whose version is not the program's is refused.
 # Usage: package.sh CLI_TEST
 . "${0%/*}/lib.sh"
@@ -32,7 +33,9 @@ for f in "$out"/*.deb "$out"/*.dsc "$out"/*.tar.xz; do
   cmp "$f" "another/path/${f##*/}" || fail "${f##*/} differs when built elsewhere"
 done
 
-"$TUNDRO_SOURCE_DIR/packaging/lint" "$out"/*.changes >lintian.out 2>&1 || { cat lintian.out; fail "lintian is not silent"; }
+mkdir lint-tmp
+TMPDIR=$PWD/lint-tmp "$TUNDRO_SOURCE_DIR/packaging/lint" "$out"/*.changes >lintian.out 2>&1 || { cat lintian.out; fail "lintian is not silent"; }
+[ -z "$(ls -A lint-tmp)" ] || { ls -la lint-tmp; fail "the lint left files in TMPDIR"; }
 # A newest entry by someone neither Maintainer nor among Uploaders, as a
 # releaser who set DEBFULLNAME and DEBEMAIL alone makes it: the same lint,
 # which the release runs too, refuses its source package.

@@ -121,9 +121,7 @@ gpg --batch --with-colons --show-keys "$keyring" >keys
 grep -q '^s[es]b:' keys && fail "the keyring holds secret key material"
 grep -qF "$TUNDRO_SIGNING_KEY" "$a/tundro-$release-notes.txt" || fail "the release note does not give the key's fingerprint"
 keyring_deb=$a/tundro-archive-keyring_${release}_all.deb
-lintian -I -E --pedantic "$keyring_deb" >lintian.log 2>&1 || true
-grep -v 'running with root privileges' lintian.log >lintian.out || true
-[ ! -s lintian.out ] || { cat lintian.out; fail "lintian reports the keyring package"; }
+"$TUNDRO_SOURCE_DIR/packaging/lint" "$keyring_deb" >lintian.out 2>&1 || { cat lintian.out; fail "lintian reports the keyring package"; }
 dpkg-deb --fsys-tarfile "$keyring_deb" |
   tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
   fail "the keyring package holds another keyring"

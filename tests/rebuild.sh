@@ -53,11 +53,16 @@ sums() {
   (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
 mkdir tmp
-# leftovers: the processes that name the rebuild's work directory, or a
-# cache of the check's own that it makes a chroot into.
+# sandbox LOG: where the rebuild that wrote LOG had sbuild unpack its chroots.
+sandbox() {
+  sed -n 's/^rebuild: making a .* chroot, .*; sbuild unpacks it in \(\/tmp\/.*\)$/\1/p' "$1" | grep . ||
+    { cat "$1"; fail "the rebuild does not say where sbuild unpacks"; }
+}
+# leftovers [SANDBOX]: the processes that name the rebuild's work
+# directory, a cache of the check's own that it makes a chroot into, or SANDBOX.
 leftovers() {
   for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
-  grep -F -e "$PWD/tmp/rebuild." -e "$PWD/cache." processes || true
+  grep -F -e "$PWD/tmp/rebuild." -e "$PWD/cache." ${1:+-e "$1/"} processes || true
 }
 
 if [ "$part" = reproduced ]; then
@@ -72,8 +77,9 @@ if [ "$part" = reproduced ]; then
   sleep 3
   kill -KILL $pid
   wait $pid || true
+  killed_sandbox=$(sandbox KILL.log)
   i=0
-  while [ -n "$(leftovers)" ]; do
+  while [ -n "$(leftovers "$killed_sandbox")" ]; do
     i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's build outlived it killed"; }; sleep 0.1
   done
   [ -n "$(ls tmp)" ] || fail "the rebuild killed left nothing: the check proves nothing"
@@ -85,6 +91,8 @@ if [ "$part" = reproduced ]; then
   run rebuild.log env TMPDIR="$PWD/tmp" "$rebuild" --keyring "$keyring" published
   grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
+  [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
+  [ ! -e "$(sandbox rebuild.log)" ] || fail "the rebuild left its sandbox"
   for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     echo "tundro_${release}_$arch.deb" "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
@@ -171,14 +179,21 @@ for case in TERM:making INT:building; do
   until grep -q "^rebuild: $stage " "$signal.log"; do
     i=$((i + 1)); [ $i -lt 3000 ] || { cat "$signal.log"; fail "the rebuild never started $stage"; }; sleep 0.1
   done
+  ended_sandbox=$(sandbox "$signal.log")
+  # Building: sbuild unpacking its chroot there.
+  i=0
+  while [ "$stage" = building ] && [ -z "$(ls -A "$ended_sandbox" 2>/dev/null)" ]; do
+    i=$((i + 1)); [ $i -lt 600 ] || { cat "$signal.log"; fail "sbuild unpacks no chroot in the rebuild's sandbox, $ended_sandbox"; }; sleep 0.1
+  done
   sleep 3
   kill -"$signal" $pid
   wait $pid && fail "the rebuild ended with 0 after SIG$signal"
   i=0
-  while [ -n "$(leftovers)" ]; do
-    i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's children outlived it ended by SIG$signal while $stage"; }; sleep 0.1
+  while [ -n "$(leftovers "$ended_sandbox")" ]; do
+    i=$((i + 1)); [ $i -lt 300 ] || { leftovers "$ended_sandbox"; fail "the rebuild's children outlived it ended by SIG$signal while $stage"; }; sleep 0.1
   done
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
+  [ ! -e "$ended_sandbox" ] || { du -sh "$ended_sandbox"; fail "the rebuild ended by SIG$signal while $stage left its sandbox, $ended_sandbox"; }
   [ "$stage" = building ] || [ -z "$(ls -A "$cache" | grep -v 'buildd\.lock$')" ] ||
     { ls -la "$cache"; fail "the rebuild ended by SIG$signal while $stage left part of a chroot"; }
 done

@@ -6,11 +6,11 @@
 # is not one of the archive's, is revoked or expires soon, an archive key
 # that is revoked or expires soon or that the signing key did not certify,
 # an archive that is no archive or is or holds a symbolic link, and when a
-# tool fails or it is interrupted while signing, and when another
-# architecture's build fails or, before any build, its tests could not run
-# (this machine runs none of its programs) or its name is none; the archive
-# is left as it was. Without a key it makes its files but no apt archive. A subkey
-# named with ! signs alone.
+# tool fails or it is interrupted while signing (leaving nothing in
+# TMPDIR), and when another architecture's build fails or, before any
+# build, its tests could not run (this machine runs none of its programs)
+# or its name is none; the archive is left as it was. Without a key it
+# makes its files but no apt archive. A subkey named with ! signs alone.
 . "${0%/*}/lib.sh"
 releaser
 key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
@@ -269,8 +269,10 @@ archived >archive.sums
 
 # Interrupted while signing, as by Ctrl-C: the release's process group alone.
 own_group_release() { setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release; }
-faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' refused '' own_group_release
+mkdir tmp
+faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' with TMPDIR="$PWD/tmp" refused '' own_group_release
 kept "by a release interrupted while signing"
+[ -z "$(ls -A tmp)" ] || { ls -la tmp; fail "a release interrupted while signing left files in TMPDIR"; }
 # Failing late, when it signs the sums: the last release's files and the
 # archive as they were.
 faking gpg 'case "$*" in *SHA256SUMS.sign*) exit 1 ;; esac' refused 'gpg could not sign SHA256SUMS' make_release

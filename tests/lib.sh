@@ -388,11 +388,11 @@ cyclonedx_schema() {
 # kept_builds DIR [replay]: puts on PATH an sbuild that keeps in DIR the
 # files of each build it makes, by all that it was given: its arguments
 # (the build directory aside, the .dsc by its bytes) and its environment
-# (sbuild.conf by its bytes, PATH after this sbuild's directory). Given the same
-# again, it hands back those files and builds nothing, as the builds are
-# reproducible (the check "rebuild" shows it); with replay, it builds
-# nothing at all, and fails on what it was never given, showing how that
-# differs from what it was.
+# (sbuild.conf by its bytes but for the run's own directory it unpacks in,
+# PATH after this sbuild's directory). Given the same again, it hands back
+# those files and builds nothing, as the builds are reproducible (the check
+# "rebuild" shows it); with replay, it builds nothing at all, and fails on
+# what it was never given, showing how that differs from what it was.
 kept_builds() {
   mkdir -p "$1" kept-sbuild
   kb_dir=$(cd "$1" && pwd)
@@ -418,7 +418,8 @@ given() {
   env | LC_ALL=C sort | while IFS= read -r v; do
     case $v in
       PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
-      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(cat "${v#SBUILD_CONFIG=}")" ;;
+      # Where it unpacks, a directory of the run's own, aside.
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
       PATH=*) printf 'environment: PATH=%s\n' "${PATH#*"$self:"}" ;;
       *) printf 'environment: %s\n' "$v" ;;
     esac

@@ -144,13 +144,16 @@ stranger_key selftest
   fail "throwaway_key's key is not the one secret key, or the stranger's is secret too"
 # kept_builds: the same build given twice is made once; one given another
 # environment or source is made anew; replayed, nothing is made, and what
-# differs from the nearest kept build is shown.
+# differs from the nearest kept build is shown; the directory sbuild.conf
+# has it unpack in, the run's own, does not count, the rest of it does.
 mkdir -p real-sbuild kb
 printf '#!/bin/sh\nfor a; do case $a in --build-dir=*) d=${a#--build-dir=} ;; esac; done\necho made >>"%s/made"\necho "$X" >"$d/out.deb"\n' \
   "$PWD" >real-sbuild/sbuild
 chmod +x real-sbuild/sbuild
 echo 'Source: t' >t.dsc
-echo '1;' >sbuild.conf
+# conf DIR: sbuild.conf as the release writes it, to unpack in DIR.
+conf() { printf '$unshare_tmpdir_template = "%s/tmp.sbuild.XXXXXXXXXX";\n1;\n' "$1" >sbuild.conf; }
+conf /tmp/tundro-sandbox.AAAAAA
 # build NAME ENV...: the kept sbuild, in environment ENV alone, into kb/NAME.
 build() { kb_name=$1 && shift && mkdir -p "kb/$kb_name" && env -i PATH="$PATH" SBUILD_CONFIG="$PWD/sbuild.conf" "$@" sbuild --build-dir="$PWD/kb/$kb_name" --arch-all "$PWD/t.dsc"; }
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" && build one X=1 && build two X=1 && build three X=2 && echo 'Source: u' >t.dsc && build four X=1) ||
@@ -158,7 +161,12 @@ build() { kb_name=$1 && shift && mkdir -p "kb/$kb_name" && env -i PATH="$PATH" S
 [ "$(wc -l <made)" = 3 ] || fail "kept_builds made $(wc -l <made) builds of three different inputs among four"
 [ "$(cat kb/two/out.deb)" = 1 ] && [ "$(cat kb/three/out.deb)" = 2 ] || fail "kept_builds handed back another build's files"
 echo 'Source: t' >t.dsc
+conf /tmp/tundro-sandbox.BBBBBB
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build five X=1) || fail "a replayed build of a kept one failed"
+echo '$purge_build_directory = "never";' >>sbuild.conf
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build seven X=1) >replay.out 2>&1 &&
+  fail "kept_builds replayed a build given another sbuild.conf"
+conf /tmp/tundro-sandbox.BBBBBB
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build six X=1 CXX=clang++) >replay.out 2>&1 &&
   fail "kept_builds replayed a build given another environment"
 grep -qx '> environment: CXX=clang++' replay.out || { cat replay.out; fail "kept_builds does not show what the build was given anew"; }

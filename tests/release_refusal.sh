@@ -1,24 +1,37 @@
 #!/bin/sh
 # Checks that a release is refused, saying why and leaving the last
-# release's files as they were: from a dirty tree, a changelog whose newest
-# entry is no release of the source's text or that dpkg warns of, a date
-# apt would refuse, a signing key that is no fingerprint of a key gpg has,
-# is not one of the archive's, is revoked or expires soon, an archive key
-# that is revoked or expires soon or that the signing key did not certify,
-# an archive that is no archive or is or holds a symbolic link, and when a
-# tool fails or it is interrupted while signing (leaving nothing in
-# TMPDIR), and when another architecture's build fails or, before any
-# build, its tests could not run (this machine runs none of its programs)
-# or its name is none; the archive is left as it was. Without a key it
-# makes its files but no apt archive. A subkey named with ! signs alone.
+# release's files as they were. In two parts, which run side by side:
+#   tree     of a tree that releases two architectures (the one it is made
+#            on, and another), without a key: from a dirty tree, a
+#            changelog whose newest entry is no release of the source's
+#            text or that dpkg warns of, a date apt would refuse, when
+#            another architecture's build fails or, before any build, its
+#            tests could not run (this machine runs none of its programs)
+#            or its name is none, and when a tool fails. Without a key it
+#            makes its files but no apt archive.
+#   archive  of a tree that releases the one it is made on (of every
+#            architecture alike), into an archive: a signing key that is no
+#            fingerprint of a key gpg has, is not one of the archive's, is
+#            revoked or expires soon, an archive key that is revoked or
+#            expires soon or that the signing key did not certify, an
+#            archive that is no archive or is or holds a symbolic link, and
+#            when a tool fails or it is interrupted while signing (leaving
+#            nothing in TMPDIR) or while sbuild unpacks (nothing in /tmp);
+#            the archive is left as it was. A subkey named with ! signs
+#            alone.
+# Usage: release_refusal.sh tree|archive
 . "${0%/*}/lib.sh"
+part=$1
 releaser
 key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
 unset TUNDRO_SIGNING_KEY TUNDRO_ARCHIVE
 git clone -q snap first
-# Two architectures do for every refusal: the one it is made on, and another.
 set -- $TUNDRO_RELEASE_ARCHITECTURES
-only_architectures first "$1" "$2"
+if [ "$part" = tree ]; then
+  only_architectures first "$1" "$2"
+else
+  only_architectures first "$1"
+fi
 
 # released: the sums of the last release's files, if any.
 released() { [ ! -d first/build/release ] || (cd first/build/release && sha256sum -- *); }
@@ -35,27 +48,6 @@ refused() {
 }
 make_release() { DEB_BUILD_OPTIONS=nocheck first/scripts/release "$@"; }
 
-# Most refusals come once the packages are built, of a source package that
-# an earlier release here built already: each build is made once.
-kept_builds "$PWD/kept-builds"
-
-echo '# changed' >>first/README.md
-refused 'differs from HEAD' make_release
-git -C first add README.md
-git -C first restore README.md
-refused 'differs from HEAD' make_release
-git -C first reset -q --hard
-
-commit_release first 9.9.9
-refused 'newest entry of debian/changelog is' make_release
-commit_release first 9.9.10 UNRELEASED
-refused 'is UNRELEASED' make_release
-commit_release first 9.9.11 unstable
-run released.log make_release
-says released.log 'no apt archive made' || fail "the release does not say it made no apt archive"
-[ ! -e "$archive" ] || fail "an apt archive was made without a key"
-ls first/build/release/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "no package was released"
-
 # with NAME=VALUE COMMAND...: runs COMMAND (a function too) with NAME set.
 with() {
   (export "$1" && shift && "$@")
@@ -71,41 +63,65 @@ faking() {
   rm -rf fake
 }
 
-# Every architecture or none: another's failing build stops the release.
-set -- $TUNDRO_RELEASE_ARCHITECTURES
-faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
-refused 'usage:' make_release --binnmu 0 'A reason.'
-# With the tests, before building: another architecture whose programs this machine cannot run.
-faking arch-test "[ \"\$1\" != $2 ] || exit 1" refused "run $2 programs, which this machine does not" first/scripts/release
-[ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for $2's programs built first"
-# A contributor's row whose name would reach reprepro's configuration.
-printf '%s\n' 'arm64\nSignWith:yes  a  b  -march=x  static  qemu-arm  cpu' >>first/packaging/architectures
-commit first "an architecture of another name"
-refused 'names no Debian architecture: arm64\nSignWith:yes' make_release
-git -C first reset -q --hard HEAD~1
+# Most refusals come once the packages are built, of a source package that
+# an earlier release here built already: each build is made once.
+kept_builds "$PWD/kept-builds"
 
-with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
-with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
-with TUNDRO_SIGNING_KEY= run empty-key.log make_release
-says empty-key.log 'no apt archive made' || fail "a release with an empty key does not say it made no apt archive"
-with TUNDRO_ARCHIVE="$archive" refused 'without TUNDRO_SIGNING_KEY' make_release
-faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'the binary tarball of' make_release
+if [ "$part" = tree ]; then
+  echo '# changed' >>first/README.md
+  refused 'differs from HEAD' make_release
+  git -C first add README.md
+  git -C first restore README.md
+  refused 'differs from HEAD' make_release
+  git -C first reset -q --hard
 
-# Newest entries dpkg warns of: not whole, or dated in a form it does not read.
-while IFS='|' read -r name head trailer why; do
-  git clone -q first "$name"
-  { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat first/debian/changelog; } \
-    >"$name/debian/changelog"
-  commit "$name" "$name"
-  DEB_BUILD_OPTIONS=nocheck "$name/scripts/release" >refused.log 2>&1 && fail "released the changelog $name"
-  says refused.log "$why" || { cat refused.log; fail "no word of why the changelog $name is refused"; }
-  [ ! -e "$name/build/release" ] || fail "the changelog $name left release files"
-done <<'CASES'
+  commit_release first 9.9.9
+  refused 'newest entry of debian/changelog is' make_release
+  commit_release first 9.9.10 UNRELEASED
+  refused 'is UNRELEASED' make_release
+  commit_release first 9.9.11 unstable
+  run released.log make_release
+  says released.log 'no apt archive made' || fail "the release does not say it made no apt archive"
+  [ ! -e "$archive" ] || fail "an apt archive was made without a key"
+  ls first/build/release/tundro_9.9.11_$TUNDRO_DEB_ARCH.deb >/dev/null || fail "no package was released"
+
+  # Every architecture or none: another's failing build stops the release.
+  set -- $TUNDRO_RELEASE_ARCHITECTURES
+  faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
+  refused 'usage:' make_release --binnmu 0 'A reason.'
+  # With the tests, before building: another architecture whose programs this machine cannot run.
+  faking arch-test "[ \"\$1\" != $2 ] || exit 1" refused "run $2 programs, which this machine does not" first/scripts/release
+  [ -z "$(ls -A first/build/release-work/"$2" 2>/dev/null)" ] || fail "the release refused for $2's programs built first"
+  # A contributor's row whose name would reach reprepro's configuration.
+  printf '%s\n' 'arm64\nSignWith:yes  a  b  -march=x  static  qemu-arm  cpu' >>first/packaging/architectures
+  commit first "an architecture of another name"
+  refused 'names no Debian architecture: arm64\nSignWith:yes' make_release
+  git -C first reset -q --hard HEAD~1
+
+  with SOURCE_DATE_EPOCH=yesterday refused 'SOURCE_DATE_EPOCH is "yesterday"' make_release
+  with SOURCE_DATE_EPOCH=4102444800 refused "Fri, 01 Jan 2100 00:00:00 +0000 (SOURCE_DATE_EPOCH), later than this machine's clock" make_release
+  with TUNDRO_SIGNING_KEY= run empty-key.log make_release
+  says empty-key.log 'no apt archive made' || fail "a release with an empty key does not say it made no apt archive"
+  with TUNDRO_ARCHIVE="$archive" refused 'without TUNDRO_SIGNING_KEY' make_release
+  faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'the binary tarball of' make_release
+
+  # Newest entries dpkg warns of: not whole, or dated in a form it does not read.
+  while IFS='|' read -r name head trailer why; do
+    git clone -q first "$name"
+    { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat first/debian/changelog; } \
+      >"$name/debian/changelog"
+    commit "$name" "$name"
+    DEB_BUILD_OPTIONS=nocheck "$name/scripts/release" >refused.log 2>&1 && fail "released the changelog $name"
+    says refused.log "$why" || { cat refused.log; fail "no word of why the changelog $name is refused"; }
+    [ ! -e "$name/build/release" ] || fail "the changelog $name left release files"
+  done <<'CASES'
 other-package|ferrowick (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|not tundro
 no-trailer|tundro (9.9.11) unstable; urgency=medium||dpkg-parsechangelog warns
 iso-date|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  2027-07-01|dpkg-parsechangelog warns
 zone-name|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 UTC|dpkg-parsechangelog warns
 CASES
+  exit 0
+fi
 
 # The key, by fingerprint alone, and the archive, by absolute path.
 export TUNDRO_SIGNING_KEY="$key" TUNDRO_ARCHIVE="$archive"
@@ -117,10 +133,6 @@ with TUNDRO_SIGNING_KEY="$(throwaway_key outsider)" refused 'is not among the ar
 gpg --batch --quiet --passphrase '' --quick-add-key "$key" ed25519 sign never
 subkey=$(gpg --batch --with-colons --list-keys "$key" | awk -F: '$1 == "fpr" { print $10 }' | sed -n 2p)
 archive_key first "$key"
-# What is left refuses the archive, the keys or a late step, of every
-# architecture alike: the one a release is made on does, built once a version.
-set -- $TUNDRO_RELEASE_ARCHITECTURES
-only_architectures first "$1"
 with TUNDRO_SIGNING_KEY="$subkey!" run subkey.log make_release
 for sig in "$archive/dists/stable/InRelease" "first/build/release/SHA256SUMS.sign first/build/release/SHA256SUMS"; do
   # shellcheck disable=SC2086
@@ -290,5 +302,25 @@ says finished.log "put in place build/release of tundro 9.9.14" || { cat finishe
 says finished.log "holds tundro 9.9.14 already" || { cat finished.log; fail "no word of the version the archive holds"; }
 (cd first/build/release && sha256sum -c --quiet SHA256SUMS) && [ -e first/build/release/tundro-9.9.14-notes.txt ] ||
   fail "the release killed before its last move was not put in place whole"
+
+# Interrupted as by Ctrl-C while sbuild unpacks its chroot, which sbuild
+# itself would leave: nothing of it is left.
+commit_release first 9.9.15 unstable
+# As from a terminal: SIGINT not ignored, as a background job's would be.
+setsid env --default-signal=INT DEB_BUILD_OPTIONS=nocheck first/scripts/release >unpacking.log 2>&1 &
+group=$!
+at_exit "kill -TERM -$group 2>/dev/null"
+i=0
+until sandbox=$(cat first/build/release-work/sandbox 2>/dev/null) && [ -n "$(ls -A "$sandbox" 2>/dev/null)" ]; do
+  i=$((i + 1)); [ $i -lt 1200 ] || { cat unpacking.log; fail "sbuild unpacks no chroot in the release's sandbox"; }; sleep 0.1
+done
+sleep 1
+kill -INT -$group
+wait $group && fail "a release interrupted while sbuild unpacked ended with 0"
+i=0
+while ps -eo pgid= | grep -qx " *$group"; do
+  i=$((i + 1)); [ $i -lt 600 ] || fail "the release's sbuild outlived it a minute"; sleep 0.1
+done
+[ ! -e "$sandbox" ] || { du -sh "$sandbox"; fail "a release interrupted while sbuild unpacked left $sandbox"; }
 
 exit 0

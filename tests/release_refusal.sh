@@ -5,7 +5,8 @@
 #            on, and another), without a key: from a dirty tree, a
 #            changelog whose newest entry is no release of the source's
 #            text or that dpkg warns of, a date apt would refuse, when
-#            another architecture's build fails or, before any build, its
+#            another architecture's build fails (built again once where
+#            sbuild could not set up its sandbox) or, before any build, its
 #            tests could not run (this machine runs none of its programs)
 #            or its name is none, and when a tool fails. Without a key it
 #            makes its files but no apt archive.
@@ -88,6 +89,12 @@ if [ "$part" = tree ]; then
   # Every architecture or none: another's failing build stops the release.
   set -- $TUNDRO_RELEASE_ARCHITECTURES
   faking sbuild "case \"\$*\" in *--host=$2\ *) exit 1 ;; esac" refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
+  # One whose sandbox sbuild could not set up, once, is built again; twice, refused.
+  faking sbuild "case \"\$*\" in *--host=$2\ *) [ -e '$PWD/set-up' ] || { touch '$PWD/set-up'; echo 'Fail-Stage: create-session'; exit 1; } ;; esac" \
+    run set-up.log make_release
+  says set-up.log "sbuild could not set up its sandbox for $2" || { cat set-up.log; fail "the release does not say it built $2 again"; }
+  faking sbuild "case \"\$*\" in *--host=$2\ *) echo 'Fail-Stage: create-session'; exit 1 ;; esac" \
+    refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
   refused 'usage:' make_release --binnmu 0 'A reason.'
   # With the tests, before building: another architecture whose programs this machine cannot run.
   faking arch-test "[ \"\$1\" != $2 ] || exit 1" refused "run $2 programs, which this machine does not" first/scripts/release

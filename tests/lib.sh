@@ -419,7 +419,7 @@ given() {
     case $v in
       PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
       # Where it unpacks, a directory of the run's own, aside.
-      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/\(tundro-run\.[A-Za-z0-9]*/\)\{0,1\}tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
       PATH=*) printf 'environment: PATH=%s\n' "${PATH#*"$self:"}" ;;
       *) printf 'environment: %s\n' "$v" ;;
     esac

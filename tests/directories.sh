@@ -1,0 +1,135 @@
+#!/bin/sh
+# The rule for the directories the tools write (packaging/archive, owned):
+# every directory from / down is the user's or root's, writable by no one
+# else but a sticky one above, no link and no ACL; then publish, which
+# takes it for the archive and the web tree alike, reaches them through
+# what it checked: a path with /./ or /../ locks the archive itself; a
+# release's files go into a web tree of another's, or through a link
+# planted there, never; three publishes' indexes stay by hash; and a
+# signal ends publish at once, whatever it waits on, leaving nothing.
+. "${0%/*}/lib.sh"
+fresh_work
+owned=$TUNDRO_SOURCE_DIR/packaging/owned
+publish=$TUNDRO_SOURCE_DIR/scripts/publish
+other=
+[ "$(id -u)" != 0 ] || other=nobody
+
+# Each case: the status wanted, the tree made under t/ by a command, then
+# words the refusal must hold. DIR is t/g/p/dir.
+while IFS='|' read -r wanted plant words; do
+  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+  rm -rf t && mkdir -p t/g/p/dir/conf && chmod -R 0755 t
+  (cd t && eval "$plant") || fail "cannot make the tree ($plant)"
+  status=0
+  "$owned" t/g/p/dir >owned.log 2>&1 || status=$?
+  [ "$status" = "$wanted" ] || { cat owned.log; fail "owned over ($plant) ended with $status, not $wanted"; }
+  [ -z "$words" ] || says owned.log "$words" || { cat owned.log; fail "owned over ($plant): no word of \"$words\""; }
+done <<'CASES'
+0|:|
+1|chmod o+w g|/t/g is writable by others
+1|chmod g+w g/p|/t/g/p is writable by others
+0|chmod 1777 g|
+1|chmod 1777 g/p|/t/g/p is writable by others
+1|chown nobody g/p|/t/g/p is owned by nobody
+1|setfacl -m u:nobody:r-x g|/t/g carries an ACL
+1|setfacl -d -m u:nobody:rwx g/p|/t/g/p carries an ACL
+1|setfacl -d -m u:nobody:rwx g/p/dir/conf|dir/conf carries an ACL
+1|mv g/p g/q && ln -s q g/p|/t/g/p is no directory
+1|ln -s /etc g/p/dir/conf/sign|dir/conf/sign is
+1|chmod g+w g/p/dir/conf|dir/conf is
+1|chown nobody g/p/dir/conf|dir/conf is
+CASES
+
+# An archive publish can read, with an index for each of four publishes.
+# archive_state N: its indexes and Release as the Nth export makes them.
+mkdir -p archive/dists/stable/main/binary-amd64 archive/pool/main/t/tundro web
+archive_state() {
+  as_dists=archive/dists/stable
+  printf 'Package: tundro\nVersion: %s\nFilename: pool/main/t/tundro/tundro_%s_amd64.deb\n' "$1" "$1" \
+    >"$as_dists/main/binary-amd64/Packages"
+  echo "deb $1" >"archive/pool/main/t/tundro/tundro_$1_amd64.deb"
+  gzip -9nkf "$as_dists/main/binary-amd64/Packages"
+  { printf 'Codename: stable\nDate: %s\nSHA256:\n' "$1"
+    for f in Packages Packages.gz; do
+      printf ' %s %s main/binary-amd64/%s\n' "$(sha256sum <"$as_dists/main/binary-amd64/$f" | cut -d' ' -f1)" \
+        "$(wc -c <"$as_dists/main/binary-amd64/$f")" "$f"
+    done; } >"$as_dists/Release"
+  cp "$as_dists/Release" "$as_dists/InRelease"
+}
+for n in 1 2 3 4; do
+  archive_state "$n"
+  run "publish.$n.log" "$publish" archive web/apt
+  cp archive/dists/stable/Release "Release.$n"
+done
+# Each of the last three publishes' indexes, as a client that read its
+# InRelease fetches them, by hash, through dists.
+for n in 2 3 4; do
+  awk '/^SHA256:/ { on = 1; next } on { print $1, $3 }' "Release.$n" | while read -r sum path; do
+    got=web/apt/dists/stable/${path%/*}/by-hash/SHA256/$sum
+    [ -f "$got" ] && [ "$(sha256sum <"$got" | cut -d' ' -f1)" = "$sum" ] ||
+      fail "a client holding the InRelease of publish $n of 4 finds no $path by its hash"
+  done
+done
+[ "$(find web/apt/dists/stable -path '*/by-hash/SHA256/*' -type f | wc -l)" = 6 ] ||
+  fail "publish keeps more than the indexes of the last three publishes by hash: $(find web/apt/dists/stable -path '*/by-hash/*' -type f)"
+
+# The archive named with . and .. locks the one directory that holds it.
+exec 5<.
+flock -n 5 || fail "cannot lock $PWD"
+for name in archive/. archive/./ ./archive archive/dists/.. "$PWD//archive"; do
+  "$publish" "$name" web/apt >lock.log 2>&1 && fail "published $name while another held its lock"
+  says lock.log 'another publish or release' || { cat lock.log; fail "publish $name: no word of the lock held"; }
+done
+exec 5<&-
+
+# A release's files, published by publish alone: into a web tree a link
+# was planted in, or whose owner is another, nothing is written, and
+# root's file behind the link stays as it was.
+mkdir -p release
+echo data >release/tundro_1.0_amd64.deb
+echo 'tundro 1.0' >release/tundro-1.0-notes.txt
+(cd release && sha256sum -- * >SHA256SUMS) && echo signature >release/SHA256SUMS.sign
+echo secret >secret && chmod 0600 secret
+while IFS='|' read -r plant words; do
+  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+  rm -rf releases && mkdir -p releases/1.0
+  (cd releases && eval "$plant") || fail "cannot make the web tree ($plant)"
+  "$publish" --release release releases >release.log 2>&1 && fail "published the release into ($plant)"
+  says release.log "$words" || { cat release.log; fail "publish --release into ($plant): no word of \"$words\""; }
+  [ "$(cat secret)" = secret ] && [ "$(stat -c %a secret)" = 600 ] || fail "publish --release wrote through ($plant)"
+done <<CASES
+ln -s $PWD/secret 1.0/SHA256SUMS|is a symbolic link
+chown -R nobody . && ln -s $PWD/secret 1.0/SHA256SUMS|is a symbolic link
+chown -R nobody .|owned by nobody
+chmod o+w 1.0|publish as the one user
+setfacl -d -m u:nobody:rwx 1.0|carries an ACL
+CASES
+rm -rf releases && mkdir releases
+run release.log "$publish" --release release releases
+(cd releases/1.0 && sha256sum -c --quiet SHA256SUMS && [ -f SHA256SUMS.sign ]) || fail "publish --release published no whole release"
+echo changed >release/tundro-1.0-notes.txt
+"$publish" --release release releases/ >changed.log 2>&1 && fail "published a release whose files differ from their sums"
+says changed.log 'do not match' || { cat changed.log; fail "no word of the sums"; }
+
+# A signal ends publish within seconds, whatever the tool it waits on
+# does, and leaves nothing it made in /tmp, nor any process.
+mkdir -p fake
+printf '#!/bin/sh\ntrap "" TERM INT HUP\nsleep 299\n' >fake/getfacl
+chmod +x fake/getfacl
+for signal in TERM INT HUP; do
+  ls -d /tmp/tundro-* 2>/dev/null | sort >tmp.before || true
+  PATH=$PWD/fake:$PATH "$publish" archive web/apt >signal.log 2>&1 &
+  pid=$!
+  at_exit "kill -KILL $pid 2>/dev/null || true"
+  i=0
+  until pgrep -f "^sleep 299" >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -"$signal" "$pid"
+  i=0
+  while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -0 "$pid" 2>/dev/null && fail "publish is not ended 10 s after SIG$signal"
+  wait "$pid" || true
+  ! pgrep -f "^sleep 299" >/dev/null || fail "SIG$signal to publish left the tool it waited on running"
+  ls -d /tmp/tundro-* 2>/dev/null | sort | comm -13 tmp.before - >tmp.left || true
+  [ ! -s tmp.left ] || fail "SIG$signal to publish left $(cat tmp.left)"
+done
+echo "directories: the rule holds for the archive and the web tree, three publishes by hash, a signal ends publish"

@@ -51,8 +51,24 @@ sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$gone.rev" | gpg --batch --q
 revoked_keyring "$old" removed/old.asc
 certify "$new" "$old"
 export_key "$old" old-certified-by-new.asc
-# A key file committed as a link, which could name a device.
+# A key file committed as a link, which could name a device, or another's file.
 ln -s /dev/zero link.asc
+ln -s old.asc link-to-file.asc
+# Certified, committed so, then the certification revoked in the maker's
+# keyring alone: the committed file does not carry the revocation.
+unsaid=$(throwaway_key unsaid)
+certify "$old" "$unsaid"
+export_key "$unsaid" unsaid.asc
+gpg --batch --quiet --yes --default-key "$old" --quick-revoke-sig "$unsaid" "$old" >/dev/null 2>&1 ||
+  fail "cannot revoke $old's certification of $unsaid"
+# Keys made now that expire in 30 days: more than 90 hours, less than 90 days.
+born=$key_born key_born=
+soon=$(throwaway_key soon 30d)
+certify "$old" "$soon"
+export_key "$soon" soon.asc
+signer_soon=$(throwaway_key signersoon 30d)
+export_key "$signer_soon" signersoon.asc
+key_born=$born
 
 # Each case: the status wanted, the removed keys, the signing key, the
 # archive keys, and words the refusal must hold.
@@ -73,6 +89,10 @@ done <<'CASES'
 0|removed|$new|new.asc|
 1|empty|$old|old.asc link.asc|link.asc is no plain file
 1|removed|$new|new.asc old-certified-by-new.asc|$old in old-certified-by-new.asc is one the archive removed
+1|empty|$old|old.asc link-to-file.asc|link-to-file.asc is no plain file
+1|empty|$old|old.asc unsaid.asc|$unsaid in unsaid.asc carries no valid certification by the signing key $old in the maker's keyring
+1|empty|$old|old.asc soon.asc|$soon (an archive key
+1|empty|$signer_soon|signersoon.asc|$signer_soon (TUNDRO_SIGNING_KEY) expires on
 CASES
 [ "$(cat signing-key.log)" != "$new -" ] || fail "signing-key took the removed key"
 
@@ -96,4 +116,25 @@ none $revoked_cert old.asc revokedcert.asc
 none $stale old.asc stale.asc
 none $contributor old.asc contributor.asc
 CASES
+# A signal ends it within seconds, whatever the gpg it waits on does, with
+# the homes it made and their agents.
+mkdir -p fake
+printf '#!/bin/sh\nfor a; do [ "$a" != --check-trustdb ] || { trap "" TERM INT HUP; exec sleep 298; }; done\nexec %s "$@"\n' \
+  "$(command -v gpg)" >fake/gpg
+chmod +x fake/gpg
+ls -d /tmp/tundro-* 2>/dev/null | sort >tmp.before || true
+PATH=$PWD/fake:$PATH "$signing_key" "$old" old.asc new.asc >signal.log 2>&1 &
+pid=$!
+at_exit "kill -KILL $pid 2>/dev/null || true"
+i=0
+until pgrep -f '^sleep 298' >/dev/null || [ $i -ge 200 ]; do sleep 0.1; i=$((i + 1)); done
+pgrep -f '^sleep 298' >/dev/null || { cat signal.log; fail "signing-key never reached its --check-trustdb"; }
+kill -TERM "$pid"
+i=0
+while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+kill -0 "$pid" 2>/dev/null && fail "signing-key is not ended 10 s after SIGTERM"
+! pgrep -f '^sleep 298' >/dev/null || fail "SIGTERM to signing-key left the gpg it waited on running"
+ls -d /tmp/tundro-* 2>/dev/null | sort | comm -13 tmp.before - >tmp.left || true
+[ ! -s tmp.left ] || fail "SIGTERM to signing-key left $(cat tmp.left)"
+! pgrep -af 'gpg-agent.*tundro-(run|keys)' || fail "SIGTERM to signing-key left a gpg-agent of its homes running"
 echo "key_trust: gpg's validity decides, in the release and in the README's chain"

@@ -2,7 +2,8 @@
 # packaging/signed-by, on signatures made here by throwaway keys in one
 # keyring: it takes a good signature only when its key is the SIGNER and
 # of the PRIMARY asked for, and refuses another key's, another subkey's, a
-# changed file, and a key revoked or expired.
+# changed file, a key revoked or expired, and a file of two signatures:
+# a good one beside a bad one, or two good ones by two keys.
 . "${0%/*}/lib.sh"
 fresh_work
 new_gnupg
@@ -23,6 +24,11 @@ faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired 
 expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
 faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o by-expired.sig data
 gpg --batch --export "$expired" >expired.gpg
+# Two signatures in one file: a good one with a bad one (of other data),
+# and two good ones by two keys.
+gpg --batch --yes --quiet -u "$maker" --detach-sign -o of-changed.sig changed
+cat by-subkey.sig of-changed.sig >good-and-bad.sig
+cat by-subkey.sig by-other.sig >two-signers.sig
 
 # Each case: the status wanted, the keyring, SIGNER, PRIMARY, signature, data.
 while read -r wanted keyring signer primary sig file; do
@@ -45,4 +51,7 @@ done <<'CASES'
 0 both.gpg - $other by-other.sig data
 1 revoked.gpg - - by-other.sig data
 1 expired.gpg - - by-expired.sig data
+1 both.gpg - - good-and-bad.sig data
+1 both.gpg - - two-signers.sig data
+1 both.gpg - $maker two-signers.sig data
 CASES

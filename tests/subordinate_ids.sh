@@ -49,9 +49,20 @@ root:100000:65536|alice:165536:65536|root:165536:65536 root:100000:65536 - refus
 root:65000:65536 root:300000:65536 - refused hold the uid 65534 (nobody) of an account here
 root:300000:65536 root:65000:65536 - refused hold the gid 65534 (nogroup) of an account here
 root:65000:65536 root:65000:65536 --add 100000,0,65536 100000,0,65536
+0:165536:65536|alice:100000:65536 0:165536:65536|alice:100000:65536 - 165536,0,65536 165536,0,65536
+0:100000:65536|alice:100000:65536 0:100000:65536|alice:100000:65536 - refused (0:100000:65536) overlap another's (alice:100000:65536)
+0:100000:65536|alice:100000:65536 0:100000:65536|alice:100000:65536 --add 165536,0,65536 165536,0,65536
 CASES
 # --add keeps the users' entries as they were.
 printf 'alice:100000:65536\n' >etc/subuid
 cp etc/subuid etc/subgid
 "$ids" --add etc >/dev/null 2>&1
 [ "$(grep -c '^alice:100000:65536$' etc/subuid etc/subgid | cut -d: -f2 | sort -u)" = 1 ] || fail "--add changed a user's entry"
+# --add avoids a group's id where no account has that uid: uids and gids alike.
+getent group >group
+echo 'tundro-probe:x:100005:' >>group
+printf 'alice:300000:65536\n' >etc/subuid
+cp etc/subuid etc/subgid
+unshare --mount --propagation private sh -c 'mount --bind "$1" /etc/group && "$2" --add etc' sh "$PWD/group" "$ids" >out 2>err ||
+  { cat err; fail "--add found no range beside the gid 100005 of a group alone"; }
+[ "$(cat out)" = "165536,0,65536 165536,0,65536" ] || fail "--add gave $(cat out) beside a group of gid 100005 alone, not 165536"

@@ -10,6 +10,19 @@ umask 022
 build_chroot=$TUNDRO_SOURCE_DIR/scripts/build-chroot
 native=$(dpkg --print-architecture)
 depends=$("$TUNDRO_SOURCE_DIR/packaging/build-depends" "$TUNDRO_SOURCE_DIR/debian/control")
+# Every build dependency field, whether from debian/control or a .dsc,
+# in one form: a chroot for Build-Depends alone lacks the others.
+mkdir -p fields/debian
+printf '%s\n' 'Source: t' 'Build-Depends: debhelper-compat (= 13),  cmake' 'Build-Depends-Arch: g++ (>= 4:12)' \
+  'Build-Depends-Indep: gpg' '' 'Package: t' 'Architecture: any' 'Description: t' >fields/debian/control
+printf '%s\n' 'Format: 3.0 (native)' 'Source: t' 'Version: 1' 'Build-Depends: debhelper-compat (= 13), cmake' \
+  'Build-Depends-Arch: g++ (>= 4:12)' 'Build-Depends-Indep: gpg' >fields/t_1.dsc
+printf '%s\n' 'Build-Depends: debhelper-compat (= 13), cmake' 'Build-Depends-Arch: g++ (>= 4:12)' \
+  'Build-Depends-Indep: gpg' >fields/wanted
+for f in fields/debian/control fields/t_1.dsc; do
+  "$TUNDRO_SOURCE_DIR/packaging/build-depends" "$f" >fields/got || fail "build-depends cannot read $f"
+  diff fields/wanted fields/got || fail "build-depends reads $f otherwise than dpkg parses its three fields"
+done
 key=$(printf '%s\n' trixie "$depends" | cat - "$build_chroot" | sha256sum | cut -c1-12)
 # made ARCHES [AGE]: a cache that holds a chroot of ARCHES (commas), made AGE ago.
 made() {

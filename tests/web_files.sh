@@ -38,6 +38,20 @@ for name in 'a;b' 'a b' '$IFS' '-x' '.hidden'; do
   says name.log 'is no path' || { cat name.log; fail "no word of the path pool/$name"; }
 done
 
+# The web host's move made exactly between a look and its use, every time
+# (tests/raced.pm): a directory turned into a link to outside just before
+# it is entered, a file into a link to this machine's secret just before
+# it is read.
+rm -rf web got outside/* && mkdir -p web/pool/t/a got
+RACED=chdir RACED_NAME=a RACED_TO=../../../outside perl -I "${0%/*}" -Mraced "$files" put src web pool/t/a/1.deb \
+  >raced.log 2>&1 && fail "web-files put into a directory turned into a link as it was entered"
+says raced.log 'was changed as it was entered' || { cat raced.log; fail "no word of the directory changed as it was entered"; }
+[ -z "$(ls -A outside)" ] || fail "a copy into a directory turned into a link landed outside WEB: $(ls outside)"
+rm -rf web && mkdir -p web/pool/t && echo published >web/pool/t/b
+RACED=sysopen RACED_NAME=b RACED_TO=../../../secret perl -I "${0%/*}" -Mraced "$files" get web got pool/t/b \
+  >raced.log 2>&1 && fail "web-files got a file turned into a link as it was opened"
+! grep -rqx secret got || fail "web-files copied this machine's file through a link planted as it opened the web host's"
+
 # The web host turns a directory into a link to outside and back as fast
 # as it can while the pool is copied in, again and again: each copy is
 # made, or refused, in WEB.
@@ -61,5 +75,6 @@ done
 touch stop
 wait $racer || true
 [ -z "$(ls -A outside)" ] || fail "a copy raced by a link landed outside WEB: $(ls outside)"
+# Random, as a host's would be: the exact moves are made above.
 [ "$made" -lt 100 ] || fail "no copy met the link: the race was not run"
 echo "web-files: $made of 100 raced copies made, the rest refused, none outside WEB"

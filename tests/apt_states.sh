@@ -37,9 +37,7 @@ state() { cp -a web "with/states/$1"; }
 # host's releases/VERSION/.
 cut() {
   DEB_BUILD_OPTIONS=nocheck run cut.log tree/scripts/release "$@"
-  notes=$(cd tree/build/release && echo tundro-*-notes.txt)
-  v=${notes#tundro-}
-  cp -a tree/build/release "web/releases/${v%-notes.txt}"
+  run publish-release.log "$TUNDRO_SOURCE_DIR/scripts/publish" --release tree/build/release web/releases
 }
 publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_ARCHIVE" web/apt; }
 

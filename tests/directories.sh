@@ -117,19 +117,10 @@ mkdir -p fake
 printf '#!/bin/sh\ntrap "" TERM INT HUP\nsleep 299\n' >fake/getfacl
 chmod +x fake/getfacl
 for signal in TERM INT HUP; do
-  ls -d /tmp/tundro-* 2>/dev/null | sort >tmp.before || true
   PATH=$PWD/fake:$PATH "$publish" archive web/apt >signal.log 2>&1 &
   pid=$!
-  at_exit "kill -KILL $pid 2>/dev/null || true"
-  i=0
-  until pgrep -f "^sleep 299" >/dev/null || [ $i -ge 100 ]; do sleep 0.1; i=$((i + 1)); done
-  kill -"$signal" "$pid"
-  i=0
-  while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  kill -0 "$pid" 2>/dev/null && fail "publish is not ended 10 s after SIG$signal"
-  wait "$pid" || true
-  ! pgrep -f "^sleep 299" >/dev/null || fail "SIG$signal to publish left the tool it waited on running"
-  ls -d /tmp/tundro-* 2>/dev/null | sort | comm -13 tmp.before - >tmp.left || true
-  [ ! -s tmp.left ] || fail "SIG$signal to publish left $(cat tmp.left)"
+  at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 299' || true"
+  waited_for 'sleep 299' "$pid" || { cat signal.log; fail "publish never reached its getfacl"; }
+  ended_by "$signal" "$pid" publish 'sleep 299'
 done
 echo "directories: the rule holds for the archive and the web tree, three publishes by hash, a signal ends publish"

@@ -122,19 +122,11 @@ mkdir -p fake
 printf '#!/bin/sh\nfor a; do [ "$a" != --check-trustdb ] || { trap "" TERM INT HUP; exec sleep 298; }; done\nexec %s "$@"\n' \
   "$(command -v gpg)" >fake/gpg
 chmod +x fake/gpg
-ls -d /tmp/tundro-* 2>/dev/null | sort >tmp.before || true
 PATH=$PWD/fake:$PATH "$signing_key" "$old" old.asc new.asc >signal.log 2>&1 &
 pid=$!
-at_exit "kill -KILL $pid 2>/dev/null || true"
-i=0
-until pgrep -f '^sleep 298' >/dev/null || [ $i -ge 200 ]; do sleep 0.1; i=$((i + 1)); done
-pgrep -f '^sleep 298' >/dev/null || { cat signal.log; fail "signing-key never reached its --check-trustdb"; }
-kill -TERM "$pid"
-i=0
-while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-kill -0 "$pid" 2>/dev/null && fail "signing-key is not ended 10 s after SIGTERM"
-! pgrep -f '^sleep 298' >/dev/null || fail "SIGTERM to signing-key left the gpg it waited on running"
-ls -d /tmp/tundro-* 2>/dev/null | sort | comm -13 tmp.before - >tmp.left || true
-[ ! -s tmp.left ] || fail "SIGTERM to signing-key left $(cat tmp.left)"
-! pgrep -af 'gpg-agent.*tundro-(run|keys)' || fail "SIGTERM to signing-key left a gpg-agent of its homes running"
+at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 298' || true"
+waited_for 'sleep 298' "$pid" || { cat signal.log; fail "signing-key never reached its --check-trustdb"; }
+home=$(guard_dir "$pid")
+ended_by TERM "$pid" signing-key 'sleep 298'
+! pgrep -af "gpg-agent.*$home" || fail "SIGTERM to signing-key left a gpg-agent of its homes running"
 echo "key_trust: gpg's validity decides, in the release and in the README's chain"

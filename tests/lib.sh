@@ -448,3 +448,42 @@ EOF
   chmod +x kept-sbuild/sbuild
   PATH=$PWD/kept-sbuild:$PATH
 }
+
+# guard_dir PID: the directory of its own that the run scripts/guarded
+# started as PID gave what it runs, once it runs.
+guard_dir() {
+  gd_i=0
+  while [ $gd_i -lt 100 ]; do
+    for gd_child in $(pgrep -P "$1"); do
+      tr '\0' '\n' <"/proc/$gd_child/environ" 2>/dev/null | sed -n 's/^TUNDRO_GUARD_DIR=//p' && return 0
+    done
+    sleep 0.1
+    gd_i=$((gd_i + 1))
+  done
+  fail "the run $1 gave what it runs no directory of its own"
+}
+
+# waited_for PATTERN PID: waits, up to ten minutes, until a process whose
+# command line starts with PATTERN runs, while PID does.
+waited_for() {
+  wf_i=0
+  until pgrep -f "^$1" >/dev/null; do
+    kill -0 "$2" 2>/dev/null && [ $wf_i -lt 6000 ] || return 1
+    sleep 0.1
+    wf_i=$((wf_i + 1))
+  done
+}
+
+# ended_by SIGNAL PID WHAT PATTERN: sends SIGNAL to the guarded run PID,
+# which must then end within 15 s, removing its directory and leaving no
+# process whose command line starts with PATTERN (the tool it waited on).
+ended_by() {
+  eb_dir=$(guard_dir "$2")
+  kill -"$1" "$2"
+  eb_i=0
+  while kill -0 "$2" 2>/dev/null && [ $eb_i -lt 150 ]; do sleep 0.1; eb_i=$((eb_i + 1)); done
+  ! kill -0 "$2" 2>/dev/null || fail "$3 is not ended 15 s after SIG$1"
+  wait "$2" || true
+  ! pgrep -f "^$4" >/dev/null || fail "SIG$1 to $3 left the tool it waited on running"
+  [ ! -e "$eb_dir" ] || fail "SIG$1 to $3 left $eb_dir: $(find "$eb_dir" | head -n 5)"
+}

@@ -9,7 +9,9 @@
 #            sbuild could not set up its sandbox) or, before any build, its
 #            tests could not run (this machine runs none of its programs)
 #            or its name is none, and when a tool fails. Without a key it
-#            makes its files but no apt archive.
+#            makes its files but no apt archive, and neither removes nor
+#            replaces a signed one's; a signal ends it within seconds,
+#            though its sbuild ignore it.
 #   archive  of a tree that releases the one it is made on (of every
 #            architecture alike), into an archive: a signing key that is no
 #            fingerprint of a key gpg has, is not one of the archive's, is
@@ -127,6 +129,29 @@ no-trailer|tundro (9.9.11) unstable; urgency=medium||dpkg-parsechangelog warns
 iso-date|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  2027-07-01|dpkg-parsechangelog warns
 zone-name|tundro (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 UTC|dpkg-parsechangelog warns
 CASES
+
+  # What a signed run made, an unsigned one neither removes nor replaces.
+  touch first/build/release/SHA256SUMS.sign
+  refused 'build/release holds the signed release of 9.9.11' make_release
+  [ -e first/build/release/SHA256SUMS.sign ] || fail "an unsigned release replaced a signed one"
+  rm first/build/release/SHA256SUMS.sign
+  cp -a first/build/release first/build/release.new
+  touch first/build/release.new/SHA256SUMS.sign
+  refused 'build/release.new holds the files of a signed release' make_release
+  [ -e first/build/release.new/SHA256SUMS.sign ] || fail "an unsigned release removed the files of an interrupted signed one"
+  rm -rf first/build/release.new
+
+  # A signal ends the release within seconds, though its sbuild ignores
+  # it: nothing it started is left, nor its files in /tmp, nor its lock.
+  mkdir -p deaf
+  printf '#!/bin/sh\ntrap "" TERM INT HUP\nexec sleep 297\n' >deaf/sbuild
+  chmod +x deaf/sbuild
+  PATH=$PWD/deaf:$PATH DEB_BUILD_OPTIONS=nocheck first/scripts/release >deaf.log 2>&1 &
+  pid=$!
+  at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 297' || true"
+  waited_for 'sleep 297' "$pid" || { cat deaf.log; fail "the release never started its sbuild"; }
+  ended_by TERM "$pid" "the release" 'sleep 297'
+  flock -n first/build/release.lock true || fail "SIGTERM to the release left its lock held"
   exit 0
 fi
 
@@ -185,6 +210,13 @@ commit first "the retired key removed, and still committed"
 refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
 git -C first rm -q "debian/keys/$retired.asc"
 commit first "without the retired key"
+# Brought back, its file among the removed keys dropped: the history holds it.
+git -C first show "HEAD:debian/removed-keys/$retired.asc" >"first/debian/keys/$retired.asc"
+git -C first rm -q "debian/removed-keys/$retired.asc"
+git -C first add "debian/keys/$retired.asc"
+commit first "the retired key back, its removal dropped"
+refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
+git -C first reset -q --hard HEAD~1
 kept "by the refusals of keys"
 # A link planted beside the archive, where a lock file could be opened,
 # leads nowhere; where another could write the archive's directory, which
@@ -200,12 +232,12 @@ flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive/" >resign.log
 says resign.log 'a release is being made' || { cat resign.log; fail "no word of the release beside"; }
 [ ! -e "$archive/.lock" ] || fail "a re-sign named with a trailing slash left a lock in the archive"
 chmod g+w "$TUNDRO_WORK"
-refused "only $(id -un) may write it" make_release
+refused "is writable by others" make_release
 "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive" >resign.log 2>&1 && fail "re-signed an archive whose directory another could write"
-says resign.log "only $(id -un) may write it" || { cat resign.log; fail "no word of the directory another could write"; }
+says resign.log "is writable by others" || { cat resign.log; fail "no word of the directory another could write"; }
 mkdir web
 "$TUNDRO_SOURCE_DIR/scripts/publish" "$archive" web/apt >publish.log 2>&1 && fail "published an archive whose directory another could write"
-says publish.log "only $(id -un) may write it" || { cat publish.log; fail "no word of the directory another could write"; }
+says publish.log "is writable by others" || { cat publish.log; fail "no word of the directory another could write"; }
 chmod g-w "$TUNDRO_WORK"
 kept "by the refusals of an archive another could write beside"
 # Where the archive is a symbolic link, or holds one, or is no archive.

@@ -253,3 +253,29 @@ done
 grep -q "^rebuild: due: .* serves glibc .*, newer than the 0.0-1" old.log || { cat old.log; fail "no word that a rebuild is due"; }
 grep -qx "rebuild: no rebuild due" new.log && grep -q 'glibc 99:0 in .* is no older than the' new.log || { cat new.log; fail "no word that no rebuild is due"; }
 run due.log "$rebuild" --keyring "$keyring" --due published
+
+# Two runs at once in one TMPDIR: the second, which a failing mktemp ends
+# just after its sweep of killed runs' work, leaves the first's alone, as
+# it does a work directory planted as a link to another run's.
+mkdir -p swept slow stop
+printf '#!/bin/sh\nexec sleep 296\n' >slow/sbuild
+printf '#!/bin/sh\nexit 1\n' >stop/mktemp
+chmod +x slow/sbuild stop/mktemp
+PATH=$PWD/slow:$PATH TMPDIR=$PWD/swept "$rebuild" --keyring "$keyring" published >first.log 2>&1 &
+first=$!
+at_exit "kill -TERM $first 2>/dev/null; pkill -KILL -f '^sleep 296' || true"
+waited_for 'sleep 296' "$first" || { cat first.log; fail "the first rebuild never built"; }
+mkdir -p other-run
+other_sandbox=$(mktemp -d /tmp/tundro-sandbox.XXXXXX)
+at_exit "rm -rf '$other_sandbox'"
+echo "$other_sandbox" >other-run/sandbox
+ln -s "$PWD/other-run" swept/rebuild.planted
+: >swept/rebuild.planted.lock
+PATH=$PWD/stop:$PATH TMPDIR=$PWD/swept "$rebuild" --keyring "$keyring" published >second.log 2>&1 &&
+  fail "the second rebuild went on with a mktemp that fails"
+! grep -q 'left by a run that was killed' second.log || { cat second.log; fail "the second rebuild swept the first's work, or a link's"; }
+[ -d "$other_sandbox" ] && [ -e other-run/sandbox ] || fail "the rebuild removed another run's sandbox through a planted link"
+[ "$(find swept -maxdepth 1 -name 'rebuild.*' ! -name 'rebuild.planted*' -type d | wc -l)" = 1 ] ||
+  fail "the first rebuild's work is gone: $(ls swept)"
+kill -TERM "$first"
+wait "$first" || true

@@ -130,7 +130,9 @@ first=$(installed tundro)
 # An update spanning the turn of dists: the InRelease of before, the
 # indexes of after, which apt fetches by the hashes it names; from no
 # lists, so that it fetches them all. Over HTTP, as a web host serves
-# them: apt 3.0 takes a file: source's indexes by name.
+# them: apt 3.0 takes a file: source's indexes by name. Then a client that
+# read the InRelease of either publish before the last, served the last's
+# indexes: each finds those its InRelease names, by their hashes.
 serve span
 perl "$with/serve.pl" /srv/tundro /root/port &
 server=$!
@@ -139,14 +141,18 @@ until [ -s /root/port ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the web server
 mkdir /root/http
 sed "s|^URIs: .*|URIs: http://127.0.0.1:$(cat /root/port)/apt|" /etc/apt/sources.list.d/tundro.sources >/root/http/tundro.sources
 over_http="-o Dir::Etc::SourceParts=/root/http -o Dir::Etc::SourceList=/dev/null"
-rm -rf /var/lib/apt/lists/*
-# shellcheck disable=SC2086 # the options' words
-apt-get $over_http update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses an update spanning the turn of dists"; }
-! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns of an update spanning the turn of dists"; }
-grep -qF "http://127.0.0.1:$(cat /root/port)/apt stable InRelease" update.log || { cat update.log; fail "the update spanning the turn of dists fetched no InRelease over HTTP"; }
-# shellcheck disable=SC2086
-candidate=$(apt-cache $over_http policy tundro | sed -n 's/^  Candidate: //p')
-[ "$candidate" = "$first" ] || fail "an update spanning the turn of dists offers $candidate, not $first"
+# Each: the state served, the state whose InRelease it holds.
+for held in span:r2.2 held.r1:r1 held.r2.4:r2.4; do
+  serve "${held%%:*}"
+  rm -rf /var/lib/apt/lists/*
+  # shellcheck disable=SC2086 # the options' words
+  apt-get $over_http update >update.log 2>&1 || { cat update.log; fail "apt-get update refuses ${held%%:*}, an update spanning publishes"; }
+  ! grep -q '^[EW]:' update.log || { cat update.log; fail "apt-get update warns of ${held%%:*}, an update spanning publishes"; }
+  grep -qF "http://127.0.0.1:$(cat /root/port)/apt stable InRelease" update.log || { cat update.log; fail "the update of ${held%%:*} fetched no InRelease over HTTP"; }
+  # shellcheck disable=SC2086
+  candidate=$(apt-cache $over_http policy tundro | sed -n 's/^  Candidate: //p')
+  [ "$candidate" = "$(offered "${held#*:}")" ] || fail "${held%%:*}, an update spanning publishes, offers $candidate, not $(offered "${held#*:}")"
+done
 kill "$server"
 # Back to the lists of r1, from which the next release's publish is followed.
 serve r1

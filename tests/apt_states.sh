@@ -160,6 +160,13 @@ find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Versi
 TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
 publish
 state r3
+# The last publish's tree, holding the InRelease of each publish before it.
+for held in r1 r2.4; do
+  cp -a with/states/r3 "with/states/held.$held"
+  for f in InRelease Release Release.gpg; do
+    cp "with/states/$held/apt/dists/stable/$f" "with/states/held.$held/apt/dists/stable/$f"
+  done
+done
 # A link planted in the published tree, which a copy would follow, and a
 # second publish beside one that runs, are refused.
 ln -s /etc web/apt/pool/main/t/tundro/planted

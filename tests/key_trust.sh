@@ -104,9 +104,10 @@ while read -r wanted fpr files; do
   mkdir -p chain.d && rm -f chain.d/*
   # shellcheck disable=SC2086
   cat $files | gpg --batch --dearmor >chain.d/tundro-archive-keyring.gpg
-  (cd chain.d && old=$old fpr=$fpr sh -e ../chain) >chain.log 2>&1 || { cat chain.log; fail "the README's chain fails on $files"; }
+  status=0
+  (cd chain.d && old=$old fpr=$fpr sh -e ../chain) >chain.log 2>&1 || status=$?
   if [ "$wanted" = valid ]; then
-    grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from $old to $fpr in $files"; }
+    [ "$status" = 0 ] && grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from $old to $fpr in $files"; }
   else
     grep -q valid chain.log && { cat chain.log; fail "the README's chain leads from $old to $fpr in $files"; }
   fi
@@ -115,6 +116,7 @@ valid $new old.asc new.asc
 none $revoked_cert old.asc revokedcert.asc
 none $stale old.asc stale.asc
 none $contributor old.asc contributor.asc
+none $new removed/old.asc new.asc
 CASES
 # A signal ends it within seconds, whatever the gpg it waits on does, with
 # the homes it made and their agents.

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Run by apt.sh in a fresh Debian system, with the web host's states in
 # /root/with/states and the README's steps beside them: serves each state
-# in turn as file:///srv/tundro (and one over HTTP too) and follows the
-# steps as a user would, under umask 077, through the keyring package and
-# by hand.
+# in turn as file:///srv/tundro (and some over HTTP too) and follows the
+# steps as a user would, under umask 077: the apt source with the key
+# embedded, which the keyring package takes over, and the tarball.
 set -eu
 with=/root/with
 fail() { echo "apt_client: $*" >&2; exit 1; }
@@ -51,81 +51,76 @@ gone() {
   done
 }
 
-# nothing: neither tundro, its keyring, a key or source added by hand, nor
-# anything a stranger planted, is on the system.
+# nothing: neither tundro, its keyring, a tarball's tundro, nor anything a
+# stranger planted, is on the system.
 nothing() {
   [ ! -e /PLANTED ] && [ -z "$(installed tundro-archive-keyring)" ] && [ -z "$(installed tundro)" ] &&
-    [ ! -e /usr/local/bin/tundro ] && [ ! -e /etc/apt/keyrings/tundro-archive-keyring.gpg ] &&
-    [ ! -e /etc/apt/sources.list.d/tundro.sources ] || { cat /root/steps.log; fail "$1 installed something"; }
+    [ ! -e /usr/local/bin/tundro ] && [ ! -e /usr/local/share/tundro/release ] ||
+    { cat /root/steps.log; fail "$1 installed something"; }
 }
-# A minimal system: the README's first step installs what the others use,
-# from the system's own archive; a keyring with a stranger's key and a
-# changed tarball under the genuine sums are refused, and so is the next
-# release's directory holding this one's sums beside a stranger's keyring
-# package and tarball: nothing of them is installed or runs.
-serve evil
-steps trust tarball && fail "the README's steps install a changed tarball"
-nothing "the README's steps, given a changed tarball,"
-steps trust by-hand keyring && fail "the README's steps take a keyring with a stranger's key"
-grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a keyring with a stranger's key"; }
-nothing "the README's steps, given a keyring with a stranger's key,"
-serve rollback
-for s in "by-hand keyring" tarball; do
-  steps trust $s && fail "the README's steps ($s) take an older release's sums as the next one's"
-  grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes an older release's sums as the next one's"; }
-  nothing "the README's steps ($s), given an older release's sums as the next one's,"
+# A minimal system. The README's apt steps, given an archive another key
+# signed (and its pointer, and a release that is all a stranger's), install
+# nothing; they leave the source they wrote, which is removed. Its first
+# line brings the certificates from the system's own archive, as the
+# tarball's first steps bring their tools.
+serve wrongkey
+steps apt && fail "the README's apt steps install from an archive another key signed"
+nothing "the README's apt steps, given an archive another key signed,"
+rm /etc/apt/sources.list.d/tundro.sources
+steps tools || { cat /root/steps.log; fail "the README's first tarball step fails"; }
+# The tarball steps refuse a stranger's release that agrees with itself, a
+# changed tarball under the genuine sums, the next release's directory
+# holding this one's sums, and a pointer past its Valid-Until.
+for state in wrongkey evil rollback expired; do
+  serve "$state"
+  steps check tarball && fail "the README's tarball steps install from the state $state"
+  nothing "the README's tarball steps, given the state $state,"
 done
-# A pointer past its Valid-Until, as a host frozen since would serve it.
-serve expired
-steps trust tarball && fail "the README's steps take a pointer past its Valid-Until"
-grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a pointer past its Valid-Until"; }
-nothing "the README's steps, given a pointer past its Valid-Until,"
 # tundro and its keyring depend on nothing: the system's own archive, which
-# brought curl, gpgv and xz, is left out from here, whose lists would be
-# most of each update's work.
+# brought the certificates, curl, gpgv and xz, is left out from here, whose
+# lists would be most of each update's work.
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
-# The tarball, as the README says.
+# The tarball, as the README says, and every file of the release.
 serve r1
-steps trust tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
-/usr/local/bin/tundro --version >/dev/null || fail "the tarball's tundro does not run"
-rm /usr/local/bin/tundro
+steps check tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
+[ "$(/usr/local/bin/tundro --version)" = "tundro version $(offered r1)" ] || fail "the tarball's tundro does not run"
+[ "$(cat /usr/local/share/tundro/release)" = "$(offered r1)" ] || fail "the tarball's install did not record $(offered r1)"
+steps check tarball all || { cat /root/steps.log; fail "the README's steps do not verify every file of the release"; }
+rm /usr/local/bin/tundro /usr/local/share/tundro/release
 
-# Through the keyring package, as the README says.
-steps trust by-hand keyring || { cat /root/steps.log; fail "the README's keyring package steps fail"; }
-[ ! -e /etc/apt/keyrings/tundro-archive-keyring.gpg ] || fail "the key added by hand is left beside the keyring package"
-[ "$(installed tundro)" = "$(offered r1)" ] || { cat /root/steps.log; fail "the README's steps installed no tundro $(offered r1)"; }
+# The README's apt steps, pasted whole: the keyring package takes over the
+# source written by hand.
+steps apt || { cat /root/steps.log; fail "the README's apt steps fail"; }
+[ -e /etc/apt/sources.list.d/tundro.sources.by-hand.dpkg-old ] || fail "the keyring package did not set aside the source written by hand"
+grep -qx 'Signed-By: /usr/share/keyrings/tundro-archive-keyring.gpg' /etc/apt/sources.list.d/tundro.sources ||
+  fail "the apt source is not the keyring package's"
+[ "$(installed tundro)" = "$(offered r1)" ] || { cat /root/steps.log; fail "the README's apt steps installed no tundro $(offered r1)"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
 runs
 # A tarball's tundro comes first on the PATH, as the README warns.
 cp /usr/bin/tundro /usr/local/bin/tundro
 [ "$(command -v tundro)" = /usr/local/bin/tundro ] || fail "a tundro in /usr/local/bin is not the one on the PATH"
 rm /usr/local/bin/tundro
-apt-get purge -y tundro tundro-archive-keyring >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
-gone "purging the keyring package"
+steps removal || { cat /root/steps.log; fail "the README's removal fails"; }
+gone "the README's removal"
 
-# By hand: the key and the source the README has the admin add.
-steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand fail"; }
-[ "$(installed tundro)" = "$(offered r1)" ] || fail "the README's steps by hand installed no tundro $(offered r1)"
 # An index changed after signing, another key's signature, a Release past
 # its Valid-Until, and, to a keyring that never got the new key, the
 # release signed by it alone; the expired one re-signed is taken.
+steps apt || { cat /root/steps.log; fail "the README's apt steps fail again"; }
 for bad in tampered wrongkey expired r3; do
   refused $bad
   [ $bad != expired ] || grep -q 'is expired' update.log || { cat update.log; fail "apt-get update refuses the expired Release for another reason"; }
 done
 serve resigned
 update resigned
-apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "apt-get purge tundro failed"; }
-steps trust by-hand-removal || { cat /root/steps.log; fail "the README's removal by hand fails"; }
-gone "the README's removal by hand"
+steps removal || { cat /root/steps.log; fail "the README's removal fails"; }
+gone "the README's removal, after the refusals"
 
-# From by hand to the keyring package, without a prompt; then upgrades
-# alone, at every state of the next release's publish, and across the
-# key rotation.
+# Upgrades alone, at every state of the next release's publish, and across
+# the key rotation.
 serve r1
-steps trust by-hand || { cat /root/steps.log; fail "the README's steps by hand fail"; }
-steps keyring </dev/null || { cat /root/steps.log; fail "the keyring package does not install over a source set up by hand"; }
-update "r1, through the keyring package"
+steps apt || { cat /root/steps.log; fail "the README's apt steps fail"; }
 first=$(installed tundro)
 # An update spanning the turn of dists: the InRelease of before, the
 # indexes of after, which apt fetches by the hashes it names; from no
@@ -171,16 +166,18 @@ done
 [ ! -e /PLANTED ] || fail "a planted package ran"
 second=$(installed tundro)
 line=$(tundro --version)
-# Rolled back: the first release's pointer, still valid, where the second
-# runs, is refused by the check itself (its first line, installing its
-# tools, left out: they are here, and apt's lists are the second's).
+# Rolled back: the second release's tarball installed by the README's
+# steps, the first release's pointer, still valid, is refused, and the
+# tarball stays; read first, not refused before it is read.
+serve r2.4
+steps check tarball || { cat /root/steps.log; fail "the README's tarball steps fail at $second"; }
 serve r1
-sed 1d "$with/trust" >"$with/trust-tools-here"
-steps trust-tools-here tarball && fail "the README's steps take a pointer to $first where $second runs"
-[ ! -e /usr/local/bin/tundro ] || fail "the README's steps installed the tarball of $first where $second runs"
-grep -qx verified /root/steps.log && { cat /root/steps.log; fail "the README's check passes a pointer to $first where $second runs"; }
+steps check tarball && fail "the README's steps take a pointer to $first where the tarball of $second was installed"
+[ "$(cat /usr/local/share/tundro/release)" = "$second" ] && [ "$(/usr/local/bin/tundro --version)" = "$line" ] ||
+  fail "the README's steps given a pointer to $first replaced the tarball of $second"
 read_pointer=$(ls -t /tmp/tmp.*/newest.txt | head -n 1)
 grep -qx "Version: $first" "$read_pointer" || fail "the README's check refused the rolled-back pointer before reading it"
+rm /usr/local/bin/tundro /usr/local/share/tundro/release
 serve r3
 update r3
 apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from r3"; }
@@ -189,6 +186,12 @@ runs
 # The rebuild prints what the release it rebuilds does.
 [ "$(tundro --version)" = "$line" ] || fail "the rebuild prints another version line"
 third=$(installed tundro)
-apt-get purge -y tundro tundro-archive-keyring >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
-gone "purging the keyring package that took over a source set up by hand"
+# Rolled back on apt's side: the archive before the rebuild, still valid,
+# takes nothing back.
+serve r2.4
+apt-get update >update.log 2>&1 || true
+apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade failed from r2.4 after r3"; }
+[ "$(installed tundro)" = "$third" ] || fail "the archive of $second, served after its rebuild, took tundro back to $(installed tundro)"
+steps removal || { cat /root/steps.log; fail "the README's removal fails"; }
+gone "the README's removal, after upgrades across the key rotation"
 echo "apt_client: installed $first, upgraded to $second and $third across the key rotation, purged"

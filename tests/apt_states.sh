@@ -87,12 +87,23 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
     cp "${index%/Packages}/$f" "${index%/*}/by-hash/SHA256/$sum"
   done
 done
-# The same archive, signed by a key the user does not trust.
+# The same archive, signed by a key the user does not trust, with its
+# pointer, and a release all of whose files are a stranger's and agree with
+# each other: their keyring, their tarball, its sums and their signature.
 cp -a web with/states/wrongkey
 other=$(throwaway_key other)
 dist=with/states/wrongkey/apt/dists/stable
 gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/InRelease" "$dist/Release"
 gpg --batch --yes --quiet -u "$other" --armor --detach-sign -o "$dist/Release.gpg" "$dist/Release"
+printf '%s\n' "Version: $release" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d '30 days')" >newest.txt
+gpg --batch --yes --quiet -u "$other" --clearsign -o "$dist/newest" newest.txt
+dir=with/states/wrongkey/releases/$release
+gpg --batch --export "$other" >"$dir/tundro-archive-keyring.gpg"
+for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
+  printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$arch")-linux.tar.xz"
+done
+(cd "$dir" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+gpg --batch --yes --quiet -u "$other" --detach-sign -o "$dir/SHA256SUMS.sign" "$dir/SHA256SUMS"
 # Signed 91 days ago, when it was valid for 90; then re-signed, as
 # doc/releasing.md says, without a new release.
 cp -a "$TUNDRO_ARCHIVE" stale
@@ -181,14 +192,15 @@ run again.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE/" web/apt/
 printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.
-readme_block tree "Trusting the archive's key" 1 >with/trust
-readme_block tree "From the apt repository" 1 >with/by-hand
-readme_block tree "From the apt repository" 2 >with/keyring
-readme_block tree "From the apt repository" 3 >with/by-hand-removal
-readme_block tree "From the binary tarball" 1 >with/tarball
-for f in trust keyring by-hand by-hand-removal tarball; do
+readme_block tree "From the apt repository" 1 >with/apt
+readme_block tree "From the apt repository" 2 >with/removal
+readme_block tree "From the binary tarball" 1 >with/tools
+readme_block tree "From the binary tarball" 2 >with/check
+readme_block tree "From the binary tarball" 3 >with/tarball
+readme_block tree "Verifying a release" 1 >with/all
+for f in apt removal tools check tarball all; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
-grep -qF '/apt/dists/stable/newest"' with/trust || fail "the README's steps read no pointer to the newest release"
+grep -qF '/apt/dists/stable/newest"' with/check || fail "the README's steps read no pointer to the newest release"
 echo "$release" >with/release
 echo "apt_states: the web host's states of $release, $release+r2 and $release+r2+b1 are in $TUNDRO_WORK/with"

@@ -21,10 +21,11 @@ release=$(source_release "$R/snap")
 mkdir -p with/web/apt with/web/releases
 cp -a "$R/first.archive/dists" "$R/first.archive/pool" with/web/apt/
 cp -a "$R/first/build/release" "with/web/releases/$release"
-readme_block "$R/snap" "Trusting the archive's key" 1 >with/trust
-readme_block "$R/snap" "From the apt repository" 1 >with/by-hand
-readme_block "$R/snap" "From the binary tarball" 1 >with/tarball
-grep -qF '/apt/dists/stable/newest"' with/trust || fail "the README's steps read no pointer to the newest release"
+readme_block "$R/snap" "From the apt repository" 1 >with/apt
+readme_block "$R/snap" "From the binary tarball" 1 >with/tools
+readme_block "$R/snap" "From the binary tarball" 2 >with/check
+readme_block "$R/snap" "From the binary tarball" 3 >with/tarball
+grep -qF '/apt/dists/stable/newest"' with/check || fail "the README's steps read no pointer to the newest release"
 grep -q '^m=$(uname -m) ' with/tarball || fail "the README's tarball steps take no m=\$(uname -m)"
 echo "$release" >with/release
 for arch; do echo "$arch $(machine "$arch")"; done >with/architectures

@@ -14,10 +14,12 @@ steps() {
 # The tarball steps of this machine first: they install what the rest use,
 # from the system's own archive, which is then left out, as it has no
 # packages of the other architectures to offer.
-steps "$with/trust" "$with/tarball"
+steps "$with/tools" "$with/check" "$with/tarball"
 rm /usr/local/bin/tundro
+# The certificates the apt steps install first come from there too.
+apt-get install -y ca-certificates >install.log 2>&1 || { cat install.log; fail "cannot install ca-certificates"; }
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
-steps "$with/trust" "$with/by-hand"
+steps "$with/apt"
 names=
 while read -r arch machine; do
   dpkg --add-architecture "$arch"
@@ -28,7 +30,7 @@ while read -r arch machine; do
     fail "apt-get installed tundro $(dpkg-query -W -f '${Architecture} ${Version}' tundro), not $arch $release"
   [ "$(tundro --version)" = "tundro version $release" ] || fail "tundro:$arch prints $(tundro --version)"
   sed "s/^m=\$(uname -m) /m=$machine /" "$with/tarball" >"/root/tarball-$arch"
-  steps "$with/trust" "/root/tarball-$arch"
+  steps "$with/check" "/root/tarball-$arch"
   [ "$(/usr/local/bin/tundro --version)" = "tundro version $release" ] || fail "the $machine tarball's tundro does not run"
   rm /usr/local/bin/tundro
   names=$names${names:+,}$arch

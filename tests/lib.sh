@@ -304,7 +304,7 @@ archive_key() {
 # in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under
 # test there as snap, and makes a throwaway key, exported as
 # TUNDRO_SIGNING_KEY, in a GNUPGHOME of the check's own: snap's archive key
-# alone, which its README names; the archive is TUNDRO_WORK/archive.
+# alone, which its README names and embeds; the archive is TUNDRO_WORK/archive.
 releaser() {
   releasing_machine
   in_checkout
@@ -316,6 +316,9 @@ releaser() {
   git -C snap rm -q 'debian/keys/*.asc'
   sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
   archive_key snap "$TUNDRO_SIGNING_KEY"
+  # The README's steps embed it as well.
+  "$TUNDRO_SOURCE_DIR/packaging/readme-keys" snap || fail "cannot write the key into snap's README"
+  commit snap "the README's steps embed the archive's key"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }
@@ -361,11 +364,7 @@ readme_key() {
 # readme_block TREE HEADING N: the Nth shell block of the README section
 # HEADING in TREE, as a user copies it, for the web host file:///srv/tundro.
 readme_block() {
-  awk -v heading="$2" -v n="$3" '
-    /^#+ / { inside = (substr($0, index($0, " ") + 1) == heading); next }
-    inside && /^```sh$/ { block++; copying = (block == n); next }
-    /^```$/ { copying = 0; next }
-    copying { print }' "$1/README.md" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
+  "$TUNDRO_SOURCE_DIR/scripts/readme-command" --block "$2" "$3" "$1" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
 }
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.

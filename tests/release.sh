@@ -9,7 +9,13 @@
 # tracked files and every tarball normalised owners and modes, and that
 # each architecture's binary tarball's executable runs in an empty root
 # (through qemu-user where it is another machine's, as binfmt_misc starts
-# it).
+# it); that the note's steps are the README's, which, served the release
+# from a host of the check's own, install its tarball, and install nothing
+# where the pointer names another release, is stale, changed, no pointer
+# or older than the rebuild the last install recorded, where the tarball
+# disagrees with its sum or the sums name none, or where all of it is a
+# stranger's; and that the README's steps check every file; and that the
+# Release names the archive's keys as its Signed-By.
 . "${0%/*}/lib.sh"
 from_releases
 second=${TUNDRO_WORK%/*}/releases.second/second/at/another/path
@@ -125,80 +131,94 @@ keyring_deb=$a/tundro-archive-keyring_${release}_all.deb
 dpkg-deb --fsys-tarfile "$keyring_deb" |
   tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
   fail "the keyring package holds another keyring"
-# The note's own check, as a user copies it, takes the release's files,
-# each named, and the README's is the same.
-# functions FIRST: from the line that starts with FIRST to the end of the
-# third function from there.
-functions() { awk -v first="$1" 'index($0, first) == 1 { on = 1 } on { print } on && /^}$/ { n++ } n == 3 { exit }'; }
-sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | functions 'v=' >note-steps
-grep -qx "v=$release fpr=$TUNDRO_SIGNING_KEY" note-steps || { cat note-steps; fail "the release note's check is not for $release and its key"; }
-readme_block "$R/snap" "Trusting the archive's key" 1 | functions 'good() {' >readme-check
-[ "$(grep -c '^[a-z]*() {$' readme-check)" = 3 ] || { cat readme-check; fail "the README's check is not good(), newest() and verified()"; }
-sed 1d note-steps | cmp -s - readme-check || { cat note-steps readme-check; fail "the release note's check is not the README's"; }
-# checked DIR [V] FILE...: the note's check, for release V (its own), passes in DIR for FILE...
-checked() {
-  ck_dir=$1
-  shift
-  sed "1s/^v=[^ ]* /v=${ck_v:-$release} /" note-steps >"$ck_dir.steps"
-  (cd "$ck_dir" && sh -c '. "$1" && shift && verified "$@"' sh "$TUNDRO_WORK/$ck_dir.steps" "$@") >"$ck_dir.log" 2>&1
+# The note's steps, as a user copies them, are the README's: those that
+# check a release's pointer and sums, and those that install its tarball.
+sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g' >note-steps
+{ readme_block "$R/snap" "From the binary tarball" 2 && readme_block "$R/snap" "From the binary tarball" 3; } >readme-steps
+[ -s readme-steps ] && cmp -s note-steps readme-steps || { diff note-steps readme-steps; fail "the release note's steps are not the README's"; }
+# host NAME: a web host in NAME, as the maker publishes the release and the
+# archive's pointer to it.
+host() {
+  rm -rf "$1" && mkdir -p "$1/apt/dists/stable" "$1/releases"
+  cp -a "$a" "$1/releases/$release"
+  cp "$A/dists/stable/newest" "$1/apt/dists/stable/"
 }
-cp -a "$a" genuine
-checked genuine $(awk '{ print $2 }' "$a/SHA256SUMS") || { cat genuine.log; fail "the release note's check fails on the release"; }
-# A file the sums do not name; the sums as another release's; a file that
-# disagrees with its sum; a key revoked in the keyring, the sums and the
-# keyring signed anew by it: each refused.
-cp "genuine/tundro_${release}_$TUNDRO_DEB_ARCH.deb" "genuine/tundro_${release}.1_$TUNDRO_DEB_ARCH.deb"
-checked genuine "tundro_${release}.1_$TUNDRO_DEB_ARCH.deb" && fail "the release note's check passes a file the sums do not name"
-ck_v=9.9.9 checked genuine "tundro_$release.dsc" && fail "the release note's check passes the sums of $release as those of 9.9.9"
-cp -a "$a" padded
-printf '\0\0\0\0' >>"padded/tundro_$release.tar.xz"
-checked padded "tundro_$release.tar.xz" && fail "the release note's check passes a file that disagrees with its sum"
-for case in kept revoked; do
-  cp -a "$a" "$case"
-  if [ $case = kept ]; then
-    gpg --batch --export "$TUNDRO_SIGNING_KEY" >"$case/tundro-archive-keyring.gpg"
-  else
-    revoked_keyring "$TUNDRO_SIGNING_KEY" "$case/tundro-archive-keyring.gpg"
-  fi
-  (cd "$case" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
-  gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "$case/SHA256SUMS.sign" "$case/SHA256SUMS"
-done
-checked kept "tundro_$release.dsc" || { cat kept.log; fail "the release note's check fails on sums signed anew"; }
-checked revoked "tundro_$release.dsc" && fail "the release note's check passes a signature by a revoked key"
-# With the pointer to the newest release beside: the archive's is taken; one
-# signed for another release, one past its Valid-Until, one changed after
-# signing, and one older than the tundro this system runs, refused.
-cp "$A/dists/stable/newest" genuine/
-checked genuine "tundro_$release.dsc" || { cat genuine.log; fail "the README's check refuses the archive's pointer"; }
-# pointer NAME VERSION UNTIL: a copy of the release with a pointer to
-# VERSION, valid until UNTIL, signed by the archive's key.
+# installed NAME [RECORDED]: the README's steps, run from NAME as their web
+# host into NAME.root instead of /, where the last tarball install
+# recorded RECORDED, install the release's tarball and record it.
+installed() {
+  rm -rf "$1.tmp" "$1.root" && mkdir -p "$1.tmp" "$1.root/usr/local/bin"
+  [ -z "${2:-}" ] || { mkdir -p "$1.root/usr/local/share/tundro" && echo "$2" >"$1.root/usr/local/share/tundro/release"; }
+  sed "s|file:///srv/tundro|file://$PWD/$1|; s| /usr/local/| $PWD/$1.root/usr/local/|g" readme-steps >"$1.steps"
+  TMPDIR=$PWD/$1.tmp sh -e "$1.steps" >"$1.log" 2>&1 &&
+    [ "$("$1.root/usr/local/bin/tundro" --version)" = "tundro version $release" ] &&
+    [ "$(cat "$1.root/usr/local/share/tundro/release")" = "$release" ]
+}
+# pointer NAME VERSION UNTIL: NAME's pointer made one to VERSION, valid
+# until UNTIL, signed by the archive's key.
 pointer() {
-  cp -a "$a" "$1"
   printf '%s\n' "Version: $2" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d "$3")" >"$1/newest.txt"
-  gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --clearsign -o "$1/newest" "$1/newest.txt"
-  rm "$1/newest.txt"
+  gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --clearsign -o "$1/apt/dists/stable/newest" "$1/newest.txt"
 }
-pointer fresh "$release" '30 days'
-checked fresh "tundro_$release.dsc" || { cat fresh.log; fail "the README's check refuses a pointer the key signed"; }
-pointer other 9.9.9 '30 days'
-checked other "tundro_$release.dsc" && fail "the README's check passes a pointer to 9.9.9 as one to $release"
-pointer stale "$release" '1 minute ago'
-checked stale "tundro_$release.dsc" && fail "the README's check passes a pointer past its Valid-Until"
-cp -a fresh changed
-sed -i "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '1 year')/" changed/newest
-checked changed "tundro_$release.dsc" && fail "the README's check passes a pointer changed after signing"
-mkdir newer-bin
-printf '#!/bin/sh\necho "tundro version 99.0"\n' >newer-bin/tundro
-chmod +x newer-bin/tundro
-PATH=$PWD/newer-bin:$PATH checked fresh "tundro_$release.dsc" &&
-  fail "the README's check passes a pointer to $release where tundro 99.0 runs"
+# refused NAME [RECORDED] WHY: the steps install nothing from NAME.
+refused() {
+  rf_name=$1 rf_recorded=$2
+  shift 2
+  installed "$rf_name" "$rf_recorded" && { cat "$rf_name.log"; fail "the README's steps install from a host whose $*"; }
+  [ ! -e "$rf_name.root/usr/local/bin/tundro" ] || fail "the README's steps installed a tundro from a host whose $*"
+}
+host genuine
+installed genuine || { cat genuine.log; fail "the README's steps do not install the release's tarball"; }
+host again
+installed again "$release" || { cat again.log; fail "the README's steps refuse the release it installed before"; }
+host fresh && pointer fresh "$release" '30 days'
+installed fresh || { cat fresh.log; fail "the README's steps refuse a pointer the key signed"; }
+host other && pointer other 9.9.9 '30 days' && cp -a "$a" other/releases/9.9.9
+refused other '' "pointer names 9.9.9, its sums those of $release"
+host stale && pointer stale "$release" '1 minute ago'
+refused stale '' "pointer is past its Valid-Until"
+host changed
+sed -i "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '1 year')/" changed/apt/dists/stable/newest
+refused changed '' "pointer was changed after signing"
+host release-as-pointer && cp "$A/dists/stable/InRelease" release-as-pointer/apt/dists/stable/newest
+refused release-as-pointer '' "pointer is the archive's InRelease, no pointer"
+host rolled-back
+refused rolled-back "$release+b1" "pointer, still valid, names $release where its rebuild $release+b1 was installed"
+refused rolled-back 99.0 "pointer names $release where 99.0 was installed"
+host padded
+printf '\0\0\0\0' >>"padded/releases/$release/tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz"
+refused padded '' "tarball disagrees with its sum"
+host unnamed
+sed -i "/-linux\.tar\.xz\$/d" "unnamed/releases/$release/SHA256SUMS"
+gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --detach-sign -o "unnamed/releases/$release/SHA256SUMS.sign" "unnamed/releases/$release/SHA256SUMS"
+refused unnamed '' "sums, signed by the key, name no tarball"
+# A stranger's release, all of it: their keyring, and their signatures of
+# the pointer and of the sums of their tarball, which agree with each other.
+host stranger
+stranger=$(throwaway_key stranger)
+dir=stranger/releases/$release
+printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz"
+gpg --batch --export "$stranger" >"$dir/tundro-archive-keyring.gpg"
+(cd "$dir" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+gpg --batch --yes --quiet -u "$stranger" --detach-sign -o "$dir/SHA256SUMS.sign" "$dir/SHA256SUMS"
+printf '%s\n' "Version: $release" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d '30 days')" >stranger/newest.txt
+gpg --batch --yes --quiet -u "$stranger" --clearsign -o stranger/apt/dists/stable/newest stranger/newest.txt
+refused stranger '' "keyring, pointer, sums and tarball are a stranger's, and agree"
+# Every file of the release, as the README's last steps check them.
+host all
+sed "s|file:///srv/tundro|file://$PWD/all|; s| /usr/local/| $PWD/all.root/usr/local/|g" readme-steps >all.steps
+readme_block "$R/snap" "Verifying a release" 1 >>all.steps
+rm -rf all.tmp all.root && mkdir -p all.tmp all.root/usr/local/bin
+(TMPDIR=$PWD/all.tmp sh -e all.steps) >all.log 2>&1 || { cat all.log; fail "the README's steps do not verify every file of the release"; }
+[ "$(grep -c ': OK$' all.log)" = "$(wc -l <"$a/SHA256SUMS")" ] || { cat all.log; fail "the README's steps check not every file of the release"; }
 dists=$A/dists/stable
 for d in "$A" "$B"; do
   "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&
     "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/Release.gpg" \
       "$d/dists/stable/Release" || fail "the archive $d is not signed by its key"
 done
-for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES" \
+  "Signed-By: $TUNDRO_SIGNING_KEY"; do
   grep -qx "$field" "$dists/Release" || fail "the archive's Release does not say $field"
 done
 date=$(sed -n 's/^Date: //p' "$dists/Release") until=$(sed -n 's/^Valid-Until: //p' "$dists/Release")

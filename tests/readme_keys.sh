@@ -1,0 +1,39 @@
+#!/bin/sh
+# The archive's key that the README's install steps embed, as its apt
+# source's Signed-By and its tarball's keyring: each is the key the README
+# names, as debian/keys holds it, to gpg; packaging/readme-keys refuses a
+# README that embeds a stranger's key, or names a key debian/keys lacks,
+# and writes the right one in.
+. "${0%/*}/lib.sh"
+fresh_work
+new_gnupg
+keys=$TUNDRO_SOURCE_DIR/packaging/readme-keys
+run check.log "$keys" --check "$TUNDRO_SOURCE_DIR"
+fpr=$(readme_key "$TUNDRO_SOURCE_DIR")
+# shown: the primary keys' fingerprints in the key read on standard input.
+shown() { gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { p = 1; next } $1 == "fpr" && p { print $10; p = 0 }'; }
+readme_block "$TUNDRO_SOURCE_DIR" "From the apt repository" 1 |
+  awk '/^Signed-By:$/ { on = 1; next } on && /^ / { print; next } { on = 0 }' | sed 's/^ //; s/^\.$//' >signed-by.asc
+[ "$(shown <signed-by.asc)" = "$fpr" ] || fail "the apt source's Signed-By is not the key $fpr alone: $(shown <signed-by.asc)"
+readme_block "$TUNDRO_SOURCE_DIR" "From the binary tarball" 2 |
+  awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' | base64 -d >keyring.gpg ||
+  fail "the tarball's keyring is no base64"
+[ "$(shown <keyring.gpg)" = "$fpr" ] || fail "the tarball's keyring is not the key $fpr alone: $(shown <keyring.gpg)"
+
+# A tree whose README embeds a stranger's key, then names one debian/keys lacks.
+mkdir -p tree/debian
+cp -R "$TUNDRO_SOURCE_DIR/debian/keys" tree/debian/
+cp "$TUNDRO_SOURCE_DIR/README.md" tree/
+stranger=$(throwaway_key stranger)
+gpg --batch --armor --export "$stranger" >tree/debian/keys/stranger.asc
+sed -i "s/$fpr/$stranger/" tree/README.md
+"$keys" --check tree >stranger.log 2>&1 && fail "readme-keys --check takes a README that embeds another key than it names"
+says stranger.log "embeds another key than" || { cat stranger.log; fail "no word of the key embedded"; }
+run write.log "$keys" tree
+run rewritten.log "$keys" --check tree
+readme_block tree "From the binary tarball" 2 | awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' |
+  base64 -d | shown | grep -qx "$stranger" || fail "readme-keys wrote another key than the one the README names"
+rm tree/debian/keys/stranger.asc
+"$keys" --check tree >missing.log 2>&1 && fail "readme-keys --check takes a README naming a key that debian/keys lacks"
+says missing.log "no key of tree/debian/keys is $stranger" || { cat missing.log; fail "no word of the missing key"; }
+echo "readme_keys: the README's steps embed the key it names, as debian/keys holds it"

@@ -210,7 +210,9 @@ sed "s|file:///srv/tundro|file://$PWD/all|; s| /usr/local/| $PWD/all.root/usr/lo
 readme_block "$R/snap" "Verifying a release" 1 >>all.steps
 rm -rf all.tmp all.root && mkdir -p all.tmp all.root/usr/local/bin
 (TMPDIR=$PWD/all.tmp sh -e all.steps) >all.log 2>&1 || { cat all.log; fail "the README's steps do not verify every file of the release"; }
-[ "$(grep -c ': OK$' all.log)" = "$(wc -l <"$a/SHA256SUMS")" ] || { cat all.log; fail "the README's steps check not every file of the release"; }
+for f in $(awk '{ print $2 }' "$a/SHA256SUMS"); do
+  grep -qx "$f: OK" all.log || { cat all.log; fail "the README's steps do not check $f"; }
+done
 dists=$A/dists/stable
 for d in "$A" "$B"; do
   "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&

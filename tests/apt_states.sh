@@ -186,7 +186,7 @@ says link.log 'is a symbolic link' || { cat link.log; fail "no word of the plant
 rm web/apt/pool/main/t/tundro/planted
 flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
   fail "published beside another publish or a release"
-says twice.log 'another publish or release' || { cat twice.log; fail "no word of the other publish"; }
+says twice.log 'another release, publish or re-sign' || { cat twice.log; fail "no word of the other publish"; }
 # A second publish named with trailing slashes finds only its own link.
 run again.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE/" web/apt/
 printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key

@@ -78,7 +78,7 @@ exec 5<.
 flock -n 5 || fail "cannot lock $PWD"
 for name in archive/. archive/./ ./archive archive/dists/.. "$PWD//archive"; do
   "$publish" "$name" web/apt >lock.log 2>&1 && fail "published $name while another held its lock"
-  says lock.log 'another publish or release' || { cat lock.log; fail "publish $name: no word of the lock held"; }
+  says lock.log 'another release, publish or re-sign' || { cat lock.log; fail "publish $name: no word of the lock held"; }
 done
 exec 5<&-
 

@@ -229,7 +229,7 @@ rm "$archive.lock" "$archive.new" "$archive.old"
 archived >archive.sums
 # Named with a trailing slash, it is the same archive, whose lock another holds.
 flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive/" >resign.log 2>&1 && fail "re-signed beside a release"
-says resign.log 'a release is being made' || { cat resign.log; fail "no word of the release beside"; }
+says resign.log 'another release, publish or re-sign' || { cat resign.log; fail "no word of the release beside"; }
 [ ! -e "$archive/.lock" ] || fail "a re-sign named with a trailing slash left a lock in the archive"
 chmod g+w "$TUNDRO_WORK"
 refused "is writable by others" make_release

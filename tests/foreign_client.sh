@@ -20,6 +20,8 @@ rm /usr/local/bin/tundro
 apt-get install -y ca-certificates >install.log 2>&1 || { cat install.log; fail "cannot install ca-certificates"; }
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 steps "$with/apt"
+# The keyring package's source names the maker's host, which this one stands for.
+sed -i 's|https://tundro\.example\.org|file:///srv/tundro|' /etc/apt/sources.list.d/tundro.sources
 names=
 while read -r arch machine; do
   dpkg --add-architecture "$arch"

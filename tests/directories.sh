@@ -16,14 +16,17 @@ other=
 
 # Each case: the status wanted, the tree made under t/ by a command, then
 # words the refusal must hold. DIR is t/g/p/dir.
-while IFS='|' read -r wanted plant words; do
-  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+owned_case() {
   rm -rf t && mkdir -p t/g/p/dir/conf && chmod -R 0755 t
   (cd t && eval "$plant") || fail "cannot make the tree ($plant)"
   status=0
   "$owned" t/g/p/dir >owned.log 2>&1 || status=$?
   [ "$status" = "$wanted" ] || { cat owned.log; fail "owned over ($plant) ended with $status, not $wanted"; }
   [ -z "$words" ] || says owned.log "$words" || { cat owned.log; fail "owned over ($plant): no word of \"$words\""; }
+}
+while IFS='|' read -r wanted plant words; do
+  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+  expect "owned over ($plant): $wanted" owned_case </dev/null
 done <<'CASES'
 0|:|
 1|chmod o+w g|/t/g is writable by others
@@ -90,13 +93,16 @@ echo data >release/tundro_1.0_amd64.deb
 echo 'tundro 1.0' >release/tundro-1.0-notes.txt
 (cd release && sha256sum -- * >SHA256SUMS) && echo signature >release/SHA256SUMS.sign
 echo secret >secret && chmod 0600 secret
-while IFS='|' read -r plant words; do
-  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+release_case() {
   rm -rf releases && mkdir -p releases/1.0
   (cd releases && eval "$plant") || fail "cannot make the web tree ($plant)"
   "$publish" --release release releases >release.log 2>&1 && fail "published the release into ($plant)"
   says release.log "$words" || { cat release.log; fail "publish --release into ($plant): no word of \"$words\""; }
   [ "$(cat secret)" = secret ] && [ "$(stat -c %a secret)" = 600 ] || fail "publish --release wrote through ($plant)"
+}
+while IFS='|' read -r plant words; do
+  case $plant in *chown*) [ -n "$other" ] || continue ;; esac
+  expect "publish --release into ($plant)" release_case </dev/null
 done <<CASES
 ln -s $PWD/secret 1.0/SHA256SUMS|is a symbolic link
 chown -R nobody . && ln -s $PWD/secret 1.0/SHA256SUMS|is a symbolic link
@@ -123,4 +129,5 @@ for signal in TERM INT HUP; do
   waited_for 'sleep 299' "$pid" || { cat signal.log; fail "publish never reached its getfacl"; }
   ended_by "$signal" "$pid" publish 'sleep 299'
 done
+cases_done
 echo "directories: the rule holds for the archive and the web tree, three publishes by hash, a signal ends publish"

@@ -72,13 +72,16 @@ key_born=$born
 
 # Each case: the status wanted, the removed keys, the signing key, the
 # archive keys, and words the refusal must hold.
-while IFS='|' read -r wanted dir key files words; do
-  key=$(eval "echo \"$key\"") words=$(eval "echo \"$words\"")
+signing_key_case() {
   status=0
   # shellcheck disable=SC2086 # the files' names
   "$signing_key" --removed "$dir" "$key" $files >signing-key.log 2>&1 || status=$?
   [ "$status" = "$wanted" ] || { cat signing-key.log; fail "signing-key $key $files ended with $status, not $wanted"; }
   [ -z "$words" ] || says signing-key.log "$words" || { cat signing-key.log; fail "signing-key $key $files: no word of \"$words\""; }
+}
+while IFS='|' read -r wanted dir key files words; do
+  key=$(eval "echo \"$key\"") words=$(eval "echo \"$words\"")
+  expect "signing-key --removed $dir ${key%% *} $files: $wanted" signing_key_case </dev/null
 done <<'CASES'
 0|empty|$old|old.asc new.asc|
 1|empty|$old|old.asc contributor.asc|$contributor in contributor.asc carries no valid certification by the signing key $old
@@ -99,8 +102,7 @@ CASES
 # The README's chain from the old key to the new, in a release's keyring.
 readme_block "$TUNDRO_SOURCE_DIR" "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain
 grep -q 'trusted-key "$old"' chain || fail "the README's chain trusts no \$old"
-while read -r wanted fpr files; do
-  fpr=$(eval "echo \"$fpr\"")
+chain_case() {
   mkdir -p chain.d && rm -f chain.d/*
   # shellcheck disable=SC2086
   cat $files | gpg --batch --dearmor >chain.d/tundro-archive-keyring.gpg
@@ -109,8 +111,12 @@ while read -r wanted fpr files; do
   if [ "$wanted" = valid ]; then
     [ "$status" = 0 ] && grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from $old to $fpr in $files"; }
   else
-    grep -q valid chain.log && { cat chain.log; fail "the README's chain leads from $old to $fpr in $files"; }
+    ! grep -q valid chain.log || { cat chain.log; fail "the README's chain leads from $old to $fpr in $files"; }
   fi
+}
+while read -r wanted fpr files; do
+  fpr=$(eval "echo \"$fpr\"")
+  expect "the README's chain in $files: $wanted" chain_case </dev/null
 done <<'CASES'
 valid $new old.asc new.asc
 none $revoked_cert old.asc revokedcert.asc
@@ -131,4 +137,5 @@ waited_for 'sleep 298' "$pid" || { cat signal.log; fail "signing-key never reach
 home=$(guard_dir "$pid")
 ended_by TERM "$pid" signing-key 'sleep 298'
 ! pgrep -af "gpg-agent.*$home" || fail "SIGTERM to signing-key left a gpg-agent of its homes running"
+cases_done
 echo "key_trust: gpg's validity decides, in the release and in the README's chain"

@@ -36,6 +36,26 @@ fail() {
   exit 1
 }
 
+# expect TITLE COMMAND...: runs COMMAND (a function too) as the case TITLE,
+# in a subshell, where fail ends the case alone: one that fails is named
+# and the check goes on, as git's test library does; cases_done, at the
+# check's end, then fails it, naming each.
+failed_cases=
+expect() {
+  ex_title=$1
+  shift
+  if ("$@"); then
+    printf 'ok: %s\n' "$ex_title"
+  else
+    printf '%s: FAILED: %s\n' "$check" "$ex_title" >&2
+    failed_cases="$failed_cases
+  $ex_title"
+  fi
+}
+cases_done() {
+  [ -z "$failed_cases" ] || fail "these cases failed:$failed_cases"
+}
+
 # skip REASON...: ends the check as skipped (CTest's SKIP_RETURN_CODE).
 skip() {
   printf '%s: skipped: %s\n' "$check" "$*"
@@ -418,7 +438,7 @@ given() {
     case $v in
       PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
       # Where it unpacks, a directory of the run's own, aside.
-      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/\(tundro-run\.[A-Za-z0-9]*/\)\{0,1\}tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/\(tundro-run\.[A-Za-z0-9_]*/\)\{0,1\}tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
       PATH=*) printf 'environment: PATH=%s\n' "${PATH#*"$self:"}" ;;
       *) printf 'environment: %s\n' "$v" ;;
     esac

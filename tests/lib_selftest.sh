@@ -163,6 +163,10 @@ build() { kb_name=$1 && shift && mkdir -p "kb/$kb_name" && env -i PATH="$PATH" S
 echo 'Source: t' >t.dsc
 conf /tmp/tundro-sandbox.BBBBBB
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build five X=1) || fail "a replayed build of a kept one failed"
+# In a guarded run's directory, whose name may hold an underscore.
+conf /tmp/tundro-run.a_B1/tundro-sandbox.CCCCCC
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build eight X=1) || fail "a replayed build in a guarded run's directory failed"
+conf /tmp/tundro-sandbox.BBBBBB
 echo '$purge_build_directory = "never";' >>sbuild.conf
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build seven X=1) >replay.out 2>&1 &&
   fail "kept_builds replayed a build given another sbuild.conf"

@@ -40,8 +40,11 @@ fi
 released() { [ ! -d first/build/release ] || (cd first/build/release && sha256sum -- *); }
 # refused WHY COMMAND...: the release of first, and for a dirty tree the
 # tarball alone, must fail, saying WHY, and leave the last release's files
-# as they were.
+# as they were: a case of its own, named by WHY.
 refused() {
+  expect "refused: $1" refused_case "$@"
+}
+refused_case() {
   rf_why=$1
   shift
   released >released.sums
@@ -152,6 +155,7 @@ CASES
   waited_for 'sleep 297' "$pid" || { cat deaf.log; fail "the release never started its sbuild"; }
   ended_by TERM "$pid" "the release" 'sleep 297'
   flock -n first/build/release.lock true || fail "SIGTERM to the release left its lock held"
+  cases_done
   exit 0
 fi
 
@@ -361,5 +365,4 @@ while ps -eo pgid= | grep -qx " *$group"; do
   i=$((i + 1)); [ $i -lt 600 ] || fail "the release's sbuild outlived it a minute"; sleep 0.1
 done
 [ ! -e "$sandbox" ] || { du -sh "$sandbox"; fail "a release interrupted while sbuild unpacked left $sandbox"; }
-
-exit 0
+cases_done

@@ -31,14 +31,17 @@ cat by-subkey.sig of-changed.sig >good-and-bad.sig
 cat by-subkey.sig by-other.sig >two-signers.sig
 
 # Each case: the status wanted, the keyring, SIGNER, PRIMARY, signature, data.
-while read -r wanted keyring signer primary sig file; do
-  [ "$signer" != - ] || signer=
-  [ "$primary" != - ] || primary=
-  signer=$(eval "echo \"$signer\"") primary=$(eval "echo \"$primary\"")
+signed_by_case() {
   status=0
   "$signed_by" "$keyring" "$signer" "$primary" "$sig" "$file" 2>signed-by.log || status=$?
   [ "$status" = "$wanted" ] ||
     { cat signed-by.log; fail "signed-by $keyring '$signer' '$primary' $sig $file ended with $status, not $wanted"; }
+}
+while read -r wanted keyring signer primary sig file; do
+  [ "$signer" != - ] || signer=
+  [ "$primary" != - ] || primary=
+  signer=$(eval "echo \"$signer\"") primary=$(eval "echo \"$primary\"")
+  expect "signed-by $keyring ${signer:--} ${primary:--} $sig $file: $wanted" signed_by_case </dev/null
 done <<'CASES'
 0 both.gpg - - by-subkey.sig data
 0 both.gpg $subkey $maker by-subkey.sig data
@@ -55,3 +58,4 @@ done <<'CASES'
 1 both.gpg - - two-signers.sig data
 1 both.gpg - $maker two-signers.sig data
 CASES
+cases_done

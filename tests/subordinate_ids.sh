@@ -15,7 +15,7 @@ ids=$TUNDRO_SOURCE_DIR/scripts/subordinate-ids
 # Each case: subuid's and subgid's entries (| between lines), the option,
 # then what it must print, or "refused" and the words it must say; ~ is a
 # space in an entry.
-while IFS=' ' read -r uid gid option wanted words; do
+ids_case() {
   rm -rf etc && mkdir etc
   [ "$uid" = - ] || echo "$uid" | tr '|~' '\n ' >etc/subuid
   [ "$gid" = - ] || echo "$gid" | tr '|~' '\n ' >etc/subgid
@@ -31,6 +31,9 @@ while IFS=' ' read -r uid gid option wanted words; do
     [ "$(stat -c %a etc/subuid etc/subgid | sort -u)" = 644 ] || fail "$uid / $gid ($option) left the files other than 0644"
     "$ids" etc >again 2>&1 && cmp -s out again || { cat again; fail "$uid / $gid ($option): the range given is refused after"; }
   fi
+}
+while IFS=' ' read -r uid gid option wanted words; do
+  expect "$uid / $gid ${option:--}: $wanted" ids_case </dev/null
 done <<'CASES'
 alice:100000:65536 alice:100000:65536 - refused root has no subordinate ids in etc/subuid
 alice:100000:65536|root:100000:65536 alice:100000:65536|root:100000:65536 - refused (root:100000:65536) overlap another's (alice:100000:65536)
@@ -66,3 +69,4 @@ cp etc/subuid etc/subgid
 unshare --mount --propagation private sh -c 'mount --bind "$1" /etc/group && "$2" --add etc' sh "$PWD/group" "$ids" >out 2>err ||
   { cat err; fail "--add found no range beside the gid 100005 of a group alone"; }
 [ "$(cat out)" = "165536,0,65536 165536,0,65536" ] || fail "--add gave $(cat out) beside a group of gid 100005 alone, not 165536"
+cases_done

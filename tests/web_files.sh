@@ -12,7 +12,7 @@ for i in 1 2 3 4 5 6 7 8; do echo "deb $i" >"src/pool/t/a/$i.deb"; done
 echo secret >secret
 
 # Each case: the status wanted, the web host's tree made by a command, then the call.
-while IFS='|' read -r want plant call; do
+web_files_case() {
   rm -rf web got outside/* && mkdir -p web got
   (cd web && eval "$plant")
   # shellcheck disable=SC2086 # the call's words
@@ -20,6 +20,9 @@ while IFS='|' read -r want plant call; do
   [ "$status" = "$want" ] || { cat case.log; fail "web-files $call over ($plant) ended with $status, not $want"; }
   [ -z "$(ls -A outside)" ] || fail "web-files $call over ($plant) wrote outside WEB: $(ls outside)"
   ! grep -rqx secret got || fail "web-files $call over ($plant) copied a file out of this machine"
+}
+while IFS='|' read -r want plant call; do
+  expect "web-files $call over ($plant): $want" web_files_case </dev/null
 done <<CASES
 0|:|put src web pool/t/a/1.deb pool/t/a/2.deb
 0|mkdir -p pool/t/a && cp ../src/pool/t/a/1.deb pool/t/a/|put src web pool/t/a/1.deb
@@ -77,4 +80,5 @@ wait $racer || true
 [ -z "$(ls -A outside)" ] || fail "a copy raced by a link landed outside WEB: $(ls outside)"
 # Random, as a host's would be: the exact moves are made above.
 [ "$made" -lt 100 ] || fail "no copy met the link: the race was not run"
+cases_done
 echo "web-files: $made of 100 raced copies made, the rest refused, none outside WEB"

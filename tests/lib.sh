@@ -305,7 +305,7 @@ stranger_key() {
 
 # archive_key TREE FPR [CERTIFIER...]: commits the public key FPR, from
 # GNUPGHOME, certified by each key CERTIFIER first, as one of the archive's
-# keys in TREE.
+# keys in TREE, and, where TREE's README names it, the key its steps embed.
 archive_key() {
   ak_tree=$1 ak_key=$2
   shift 2
@@ -316,6 +316,9 @@ archive_key() {
   set -- "$ak_tree" "$ak_key"
   mkdir -p "$1/debian/keys"
   gpg --batch --armor --export "$2" >"$1/debian/keys/$2.asc" || fail "cannot export $2"
+  # The key the README names, its install steps embed anew.
+  [ "$(readme_key "$1")" != "$2" ] || "$TUNDRO_SOURCE_DIR/packaging/readme-keys" "$1" ||
+    fail "cannot write $2 into the README's steps"
   git -C "$1" add "debian/keys/$2.asc"
   commit "$1" "the archive's key $2"
 }
@@ -336,9 +339,6 @@ releaser() {
   git -C snap rm -q 'debian/keys/*.asc'
   sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
   archive_key snap "$TUNDRO_SIGNING_KEY"
-  # The README's steps embed it as well.
-  "$TUNDRO_SOURCE_DIR/packaging/readme-keys" snap || fail "cannot write the key into snap's README"
-  commit snap "the README's steps embed the archive's key"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }

@@ -204,6 +204,18 @@ refused "the archive key $contributor in debian/keys/$contributor.asc carries no
 says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
 git -C first rm -q "debian/keys/$contributor.asc"
 commit first "without the contributor's key"
+# A key with a passphrase, which nobody is there to give, is refused before
+# any build, not by debsign after them all.
+gpg --batch --quiet --pinentry-mode loopback --passphrase secret --quick-gen-key 'locked <locked@example.org>' ed25519 sign never
+locked=$(gpg --batch --with-colons --list-keys locked@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "$locked" --quick-sign-key "$key" >/dev/null 2>&1 ||
+  fail "$locked cannot certify $key"
+archive_key first "$key"
+archive_key first "$locked"
+# Given to the agent above, the passphrase is forgotten.
+gpgconf --reload gpg-agent
+with TUNDRO_SIGNING_KEY="$locked" refused "gpg cannot sign with $locked here" make_release </dev/null
+git -C first reset -q --hard HEAD~2
 # A key the archive removed, committed again beside its removal.
 retired=$(throwaway_key retired)
 archive_key first "$retired" "$key"

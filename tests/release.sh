@@ -132,10 +132,11 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
   tar -xOf - ./usr/share/keyrings/tundro-archive-keyring.gpg | cmp - "$keyring" ||
   fail "the keyring package holds another keyring"
 # The note's steps, as a user copies them, are the README's: those that
-# check a release's pointer and sums, and those that install its tarball.
-sed -n 's/^    //p' "$a/tundro-$release-notes.txt" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g' >note-steps
+# check a release's pointer and sums, and those that install its tarball;
+# the changelog entry at its end is indented too.
+sed -n '/^tundro (/q; s/^    //p' "$a/tundro-$release-notes.txt" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g' >note-steps
 { readme_block "$R/snap" "From the binary tarball" 2 && readme_block "$R/snap" "From the binary tarball" 3; } >readme-steps
-[ -s readme-steps ] && cmp -s note-steps readme-steps || { diff note-steps readme-steps; fail "the release note's steps are not the README's"; }
+[ -s readme-steps ] && cmp -s note-steps readme-steps || { diff note-steps readme-steps || true; fail "the release note's steps are not the README's"; }
 # host NAME: a web host in NAME, as the maker publishes the release and the
 # archive's pointer to it.
 host() {

@@ -10,7 +10,7 @@ echo "| system | command | time | disk added |"
 echo "|---|---|---:|---:|"
 for suite in "$@"; do
   for which in run test arm64; do
-    command=$("$top/scripts/readme-command" "$which")
+    command=$("$top/scripts/lib/readme-command" "$which")
     row=$("$top/scripts/in-debian" "$suite" -- sh -c '
       before=$(du -skx /)
       start=$(date +%s)

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Checks that scripts/debian-mirror names the mirror of the host's suite
+# Checks that scripts/lib/debian-mirror names the mirror of the host's suite
 # from fixture apt sources: deb822 and one-line, CRLF line ends, and
 # passing over disabled, source-only, other suites' and cdrom entries.
 . "${0%/*}/lib.sh"
 fresh_work
 unset TUNDRO_MIRROR
-mirror=$TUNDRO_SOURCE_DIR/scripts/debian-mirror
+mirror=$TUNDRO_SOURCE_DIR/scripts/lib/debian-mirror
 # sources NAME KIND TEXT: a fixture /etc for bookworm whose sources KIND
 # (sources, a deb822 file, or list, a one-line file) hold TEXT, \n for a line feed.
 sources() {

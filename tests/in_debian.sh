@@ -4,8 +4,8 @@
 # /proc/self/root; its root is no root here (a user namespace's); the
 # system's root is a mount of its own, its /dev holds no disk and there is
 # no /sys of this system's, /dev's mounts are there, the mirror resolves;
-# a bad suite name, and root's subordinate ids overlapping a user's, are
-# refused; every process the
+# a bad suite name, root's subordinate ids overlapping a user's, and a
+# cache or TMPDIR below a directory of mode 0700 are refused, naming it; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
 # the next; two runs making the base at once both succeed; a base half made
@@ -20,7 +20,7 @@ in_debian=$TUNDRO_SOURCE_DIR/scripts/in-debian
 TMPDIR=$PWD/tmp
 mkdir "$TMPDIR"
 export TMPDIR
-host=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror" | sed -n 's|^https\{0,1\}://\([^/:]*\).*|\1|p')
+host=$("$TUNDRO_SOURCE_DIR/scripts/lib/debian-mirror" | sed -n 's|^https\{0,1\}://\([^/:]*\).*|\1|p')
 
 # Two runs at once, with no base yet: one makes it, both use it.
 TUNDRO_CACHE=$PWD/cache "$in_debian" bookworm -- true >first.log 2>&1 &
@@ -33,6 +33,16 @@ printf 'alice:100000:65536\nroot:100000:65536\n' >subuid
 unshare --mount sh -c 'mount --bind "$1" /etc/subuid && TUNDRO_CACHE="$2" "$3" bookworm -- touch "$4"' sh \
   "$PWD/subuid" "$PWD/cache" "$in_debian" /root/ran >overlap.log 2>&1 && { cat overlap.log; fail "in-debian ran on root's ids overlapping alice's"; }
 says overlap.log "(root:100000:65536) overlap another's (alice:100000:65536)" || { cat overlap.log; fail "no word of the ids that overlap"; }
+
+# A cache, or a TMPDIR, below a directory of mode 0700, which the system's
+# root cannot pass through: refused naming that directory, before anything
+# is made or run.
+mkdir -m 0700 closed && mkdir closed/cache closed/tmp
+TUNDRO_CACHE=$PWD/closed/cache "$in_debian" bookworm -- touch /root/ran >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its cache below a directory of mode 0700"; }
+says closed.log "cannot pass through $PWD/closed (mode 700) to the cache $PWD/closed/cache" || { cat closed.log; fail "no word of the directory the cache is closed by"; }
+TUNDRO_CACHE=$PWD/cache TMPDIR=$PWD/closed/tmp "$in_debian" bookworm -- true >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its TMPDIR below a directory of mode 0700"; }
+says closed.log "cannot pass through $PWD/closed (mode 700) to the TMPDIR $PWD/closed/tmp" || { cat closed.log; fail "no word of the directory TMPDIR is closed by"; }
+[ -z "$(find closed -mindepth 2)" ] || fail "in-debian made something in a cache or TMPDIR it refused"
 
 # With the caller's descriptors 3 to 9 open, as a test runner's and a
 # script's locks may be, and 10 and 12, which only bash opens: none of them

@@ -384,7 +384,7 @@ readme_key() {
 # readme_block TREE HEADING N: the Nth shell block of the README section
 # HEADING in TREE, as a user copies it, for the web host file:///srv/tundro.
 readme_block() {
-  "$TUNDRO_SOURCE_DIR/scripts/readme-command" --block "$2" "$3" "$1" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
+  "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "$2" "$3" "$1" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
 }
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.
@@ -468,7 +468,7 @@ EOF
   PATH=$PWD/kept-sbuild:$PATH
 }
 
-# guard_dir PID: the directory of its own that the run scripts/guarded
+# guard_dir PID: the directory of its own that the run scripts/lib/guarded
 # started as PID gave what it runs, once it runs.
 guard_dir() {
   gd_i=0

@@ -7,7 +7,7 @@
 suite=$1
 fresh_work
 package_into out
-mirror=$("$TUNDRO_SOURCE_DIR/scripts/debian-mirror") || fail "no Debian mirror to make $suite from"
+mirror=$("$TUNDRO_SOURCE_DIR/scripts/lib/debian-mirror") || fail "no Debian mirror to make $suite from"
 # piuparts 1.1 takes the scratch directory that debconf makes during the
 # run for a file the package left.
 run piuparts.log piuparts -d "$suite" -m "$mirror" --no-upgrade-test \

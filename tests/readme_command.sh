@@ -1,11 +1,11 @@
 #!/bin/sh
-# Checks that scripts/readme-command gives each command of the README and
+# Checks that scripts/lib/readme-command gives each command of the README and
 # doc/*.md as one non-empty line, and refuses, saying why, a marker
 # followed by a comment, a command that ends in a comment, an empty line,
 # two command lines, or a marker that stands twice.
 . "${0%/*}/lib.sh"
 fresh_work
-command=$TUNDRO_SOURCE_DIR/scripts/readme-command
+command=$TUNDRO_SOURCE_DIR/scripts/lib/readme-command
 for name in run test clang systems arm64; do
   "$command" $name >got || fail "no $name command in the tree's documents"
   [ "$(grep -c . got)" = 1 ] && [ "$(wc -l <got)" = 1 ] || { cat got; fail "the $name command is not one line"; }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# scripts/subordinate-ids on /etc/subuid and /etc/subgid as a machine may
+# scripts/lib/subordinate-ids on /etc/subuid and /etc/subgid as a machine may
 # hold them: root's range is printed only where it overlaps no other's,
 # as shadow reads them (octal, hex, a space or a sign before a number),
 # and holds no account's id; an entry written otherwise than shadow reads
@@ -11,7 +11,7 @@
 fresh_work
 # The files as Debian installs them, whatever the caller's umask.
 umask 022
-ids=$TUNDRO_SOURCE_DIR/scripts/subordinate-ids
+ids=$TUNDRO_SOURCE_DIR/scripts/lib/subordinate-ids
 # Each case: subuid's and subgid's entries (| between lines), the option,
 # then what it must print, or "refused" and the words it must say; ~ is a
 # space in an entry.

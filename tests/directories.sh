@@ -45,7 +45,8 @@ CASES
 
 # An archive publish can read, with an index for each of four publishes.
 # archive_state N: its indexes and Release as the Nth export makes them.
-mkdir -p archive/dists/stable/main/binary-amd64 archive/pool/main/t/tundro web
+mkdir -p archive/conf archive/dists/stable/main/binary-amd64 archive/pool/main/t/tundro web
+printf 'Codename: stable\nComponents: main\n' >archive/conf/distributions
 archive_state() {
   as_dists=archive/dists/stable
   printf 'Package: tundro\nVersion: %s\nFilename: pool/main/t/tundro/tundro_%s_amd64.deb\n' "$1" "$1" \

@@ -38,7 +38,7 @@ offered() {
 }
 # runs: the installed tundro prints the version of the release it is, or rebuilds.
 runs() {
-  [ "$(tundro --version)" = "tundro version $(installed tundro | sed 's/+b[1-9][0-9]*$//')" ] ||
+  [ "$(tundro --version)" = "tundro version $(installed tundro | sed -f "$with/rebuilt")" ] ||
     fail "the installed tundro $(installed tundro) prints $(tundro --version)"
 }
 # gone: nothing of tundro's is left, nor any source or key for it.

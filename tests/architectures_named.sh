@@ -27,4 +27,16 @@ for arch in $("$table" --list); do
       { cat tarball-readme; fail "the $arch tarball's README does not name $other's machine"; }
   done
 done
+# The table read by its headings: with its columns in another order, each
+# architecture's every column is read as before.
+mkdir reordered
+cp "$table" reordered/
+awk '/^# arch[ \t]/ || /^[a-z]/ { o = $1; if (o == "#") { o = "# " $2; s = 3 } else s = 2
+    for (i = NF; i >= s; i--) o = o " " $i; print o; next } { print }' "$table"s >reordered/architectures
+for arch in $("$table" --list); do
+  for column in triplet machine flags link qemu cpu; do
+    [ "$(reordered/architecture "$arch" "$column")" = "$("$table" "$arch" "$column")" ] ||
+      fail "with the table's columns reordered, $arch's $column is read as $(reordered/architecture "$arch" "$column")"
+  done
+done
 echo "architectures_named: $("$table" --list)"

@@ -159,7 +159,7 @@ commit_release() {
 # rebuilt VERSION: the release a package VERSION rebuilds (TEXT of TEXT+bN),
 # else VERSION.
 rebuilt() {
-  echo "$1" | sed 's/+b[1-9][0-9]*$//'
+  echo "$1" | sed -f "$TUNDRO_SOURCE_DIR/packaging/rebuilt"
 }
 
 # says FILE TEXT: FILE holds TEXT, taken across the lines CMake folds its

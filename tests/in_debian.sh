@@ -8,7 +8,8 @@
 # cache or TMPDIR below a directory of mode 0700 are refused, naming it; every process the
 # command started ends with it; SIGTERM reaches the command; nothing is
 # left in TMPDIR, and the root of a run killed with SIGKILL is removed by
-# the next; two runs making the base at once both succeed; a base half made
+# the next, which leaves alone a lock or root planted as a link and
+# another user's; two runs making the base at once both succeed; a base half made
 # by a killed run is removed, one being made when SIGTERM or SIGINT comes
 # is ended and removed, and a base of one architecture being made holds up
 # no run of another.
@@ -164,3 +165,17 @@ while [ -n "$(running 4103)" ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the com
 [ -n "$(ls "$TMPDIR")" ] || fail "in-debian killed left nothing: the check proves nothing"
 "$in_debian" bookworm -- true >next.log 2>&1 || { cat next.log; fail "in-debian failed after one was killed"; }
 [ -z "$(ls "$TMPDIR")" ] || { ls -la "$TMPDIR"; fail "in-debian left files in TMPDIR"; }
+
+# What the next run's sweep takes for a killed run's, it takes only where
+# root made it: not a lock planted as a link (through which root's lock
+# would make a file), a root planted as one, nor another user's.
+mkdir -p victim && echo kept >victim/file
+ln -s "$PWD/made-through-a-link" "$TMPDIR/in-debian-planted.lock"
+: >"$TMPDIR/in-debian-linked.lock" && ln -s "$PWD/victim" "$TMPDIR/in-debian-linked"
+mkdir "$TMPDIR/in-debian-other" && : >"$TMPDIR/in-debian-other.lock" && echo kept >"$TMPDIR/in-debian-other/file"
+chown -R nobody "$TMPDIR/in-debian-other" "$TMPDIR/in-debian-other.lock"
+"$in_debian" bookworm -- true >swept.log 2>&1 || { cat swept.log; fail "in-debian failed beside planted roots"; }
+! grep -q 'left by a run that was killed' swept.log || { cat swept.log; fail "in-debian swept a planted root"; }
+[ ! -e made-through-a-link ] || fail "in-debian's sweep made a file through a lock planted as a link"
+[ "$(cat victim/file)" = kept ] && [ "$(cat "$TMPDIR/in-debian-other/file")" = kept ] ||
+  fail "in-debian's sweep removed a root planted as a link, or another user's"

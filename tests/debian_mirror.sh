@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that scripts/lib/debian-mirror names the mirror of the host's suite
-# from fixture apt sources: deb822 and one-line, CRLF line ends, and
-# passing over disabled, source-only, other suites' and cdrom entries.
+# from fixture apt sources, as apt reads them: deb822 and one-line, CRLF
+# line ends, and passing over disabled, source-only, other suites' and
+# cdrom entries.
 . "${0%/*}/lib.sh"
 fresh_work
 unset TUNDRO_MIRROR
@@ -18,14 +19,14 @@ while IFS='|' read -r name kind text want; do
   got=$("$mirror" "$name" 2>/dev/null) || got=none
   [ "$got" = "$want" ] || fail "$name: gave $got, not $want"
 done <<'CASES'
-deb822|sources|Types: deb\nURIs: http://a.example/debian\nSuites: bookworm\n|http://a.example/debian
-crlf|sources|Types: deb\r\nURIs: http://a.example/debian\r\nSuites: bookworm\r\n|http://a.example/debian
-disabled|sources|Types: deb\nEnabled: no\nURIs: http://off.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://a.example/debian\nSuites: bookworm\n|http://a.example/debian
-source-only|sources|Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\n\nTypes: deb deb-src\nURIs: http://a.example/debian\nSuites: bookworm bookworm-updates\n|http://a.example/debian
-other-suite|sources|Types: deb\nURIs: http://sec.example/debian-security\nSuites: bookworm-security\n|none
+deb822|sources|Types: deb\nURIs: http://a.example/debian\nSuites: bookworm\nComponents: main\n|http://a.example/debian
+crlf|sources|Types: deb\r\nURIs: http://a.example/debian\r\nSuites: bookworm\r\nComponents: main\r\n|http://a.example/debian
+disabled|sources|Types: deb\nEnabled: no\nURIs: http://off.example/debian\nSuites: bookworm\nComponents: main\n\nTypes: deb\nURIs: http://a.example/debian\nSuites: bookworm\nComponents: main\n|http://a.example/debian
+source-only|sources|Types: deb-src\nURIs: http://src.example/debian\nSuites: bookworm\nComponents: main\n\nTypes: deb deb-src\nURIs: http://a.example/debian\nSuites: bookworm bookworm-updates\nComponents: main\n|http://a.example/debian
+other-suite|sources|Types: deb\nURIs: http://sec.example/debian-security\nSuites: bookworm-security\nComponents: main\n|none
 CASES
 # --security: the archive that serves bookworm-security.
-sources security sources 'Types: deb\nURIs: http://a.example/debian\nSuites: bookworm\n\nTypes: deb\nURIs: http://sec.example/debian-security\nSuites: bookworm-security\n'
+sources security sources 'Types: deb\nURIs: http://a.example/debian\nSuites: bookworm\nComponents: main\n\nTypes: deb\nURIs: http://sec.example/debian-security\nSuites: bookworm-security\nComponents: main\n'
 [ "$("$mirror" --security security)" = http://sec.example/debian-security ] || fail "--security does not name the security archive"
 while IFS='|' read -r name kind text want; do
   sources "$name" "$kind" "$text"

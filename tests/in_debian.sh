@@ -65,7 +65,7 @@ grep -qx '0 1 2 3' fds-base.log || { cat fds-base.log; fail "mmdebstrap holds it
 rm -rf fds-cache fds-fake
 TUNDRO_CACHE=$PWD/cache with_descriptors "$in_debian" bookworm -- sh -c 'ls /proc/$$/fd' >fds.log 2>&1 ||
   { cat fds.log; fail "in-debian failed with descriptors 3 to 12 open"; }
-[ "$(grep -x '[0-9]*' fds.log | tr '\n' ' ')" = "0 1 2 " ] || { cat fds.log; fail "the command in the system holds its caller's descriptors"; }
+[ "$(grep -xE '[0-9]+' fds.log | tr '\n' ' ')" = "0 1 2 " ] || { cat fds.log; fail "the command in the system holds its caller's descriptors"; }
 
 # A base half made by a killed run is removed.
 (umask 022 && touch cache/bookworm-amd64-minbase.tar.4104.new)

@@ -160,6 +160,10 @@ readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //
 (cd "web/releases/$release+r2" && old=$TUNDRO_SIGNING_KEY fpr=$new_key sh -e "$TUNDRO_WORK/chain") >chain.log 2>&1 ||
   { cat chain chain.log; fail "the README's chain to a new key fails"; }
 grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not lead from the old key to the new"; }
+# Its note announces the new key, beside the one that signed it.
+note=tree/build/release/tundro-$release+r2-notes.txt
+sed -n '/^It holds too/,/^which/p' "$note" | grep -qx "  $new_key" ||
+  { cat "$note"; fail "the release that brings the new key does not announce it in its note"; }
 for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"

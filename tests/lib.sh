@@ -381,6 +381,18 @@ readme_key() {
   sed -n 's/^    \([0-9A-F]\{40\}\)$/\1/p' "$1/README.md"
 }
 
+# doc_step HEADING N: the command of step N of doc/releasing.md's section
+# HEADING, as a releaser copies it: the code span on a line of its own.
+doc_step() {
+  awk -v h="## $1" -v n="$2." '
+    $0 == h { on = 1; next }
+    on && /^## / { exit }
+    on && $1 == n { item = 1; next }
+    item && /^[0-9]+\. / { exit }
+    item && /^   `[^`]*`[,;.]?$/ { sub(/^   `/, ""); sub(/`[,;.]?$/, ""); print; found = 1; exit }
+    END { exit !found }' "$TUNDRO_SOURCE_DIR/doc/releasing.md" || fail "doc/releasing.md's $1 has no step $2"
+}
+
 # readme_block TREE HEADING N: the Nth shell block of the README section
 # HEADING in TREE, as a user copies it, for the web host file:///srv/tundro.
 readme_block() {

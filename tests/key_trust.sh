@@ -85,6 +85,8 @@ while IFS='|' read -r wanted dir key files words; do
 done <<'CASES'
 0|empty|$old|old.asc new.asc|
 1|empty|$old|old.asc contributor.asc|$contributor in contributor.asc carries no valid certification by the signing key $old
+1|empty|$old|old.asc contributor.asc|--quick-sign-key $contributor
+1|empty|$gone|gone.asc|the key $gone (TUNDRO_SIGNING_KEY) is revoked
 1|empty|$old|old.asc revokedcert.asc|$revoked_cert in revokedcert.asc carries no valid certification
 1|empty|$old|old.asc stale.asc|$stale in stale.asc carries no valid certification
 1|empty|$old|old.asc localcert.asc|$local_cert in localcert.asc carries no valid certification

@@ -14,9 +14,10 @@
 #            though its sbuild ignore it.
 #   archive  of a tree that releases the one it is made on (of every
 #            architecture alike), into an archive: a signing key that is no
-#            fingerprint of a key gpg has, is not one of the archive's, is
-#            revoked or expires soon, an archive key that is revoked or
-#            expires soon or that the signing key did not certify, an
+#            fingerprint of a key gpg has, is not one of the archive's or
+#            cannot sign without a passphrase, an archive key that the
+#            signing key did not certify (what else gpg's answer refuses of
+#            a key is key_trust's) or that the history shows removed, an
 #            archive that is no archive or is or holds a symbolic link, and
 #            when a tool fails or it is interrupted while signing (leaving
 #            nothing in TMPDIR) or while sbuild unpacks (nothing in /tmp);
@@ -180,24 +181,10 @@ archived() { (cd "$archive" && find . -type f ! -path ./db/\* -exec sha256sum {}
 archived >archive.sums
 # kept WHY: the archive is as it was.
 kept() { archived | cmp -s - archive.sums || fail "the archive changed $*"; }
-expiring=$(throwaway_key expiring 30d)
-archive_key first "$expiring"
-with TUNDRO_SIGNING_KEY="$expiring" refused "expires on $(date -u -d '30 days' +%F)" make_release
-refused "expires on $(date -u -d '30 days' +%F)" make_release
-git -C first rm -q "debian/keys/$expiring.asc"
-commit first "without the expiring key"
-# Revoked in the releaser's keyring, or in the archive's keys.
-revoked=$(throwaway_key revoked)
-archive_key first "$revoked"
-sed 's/^:-----/-----/' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev" | gpg --batch --quiet --import
-with TUNDRO_SIGNING_KEY="$revoked" refused "the key $revoked (TUNDRO_SIGNING_KEY) is revoked" make_release
-gpg --batch --armor --export "$revoked" >"first/debian/keys/$revoked.asc"
-commit first "the revoked key, as revoked"
-refused "the key $revoked (an archive key" make_release
-git -C first rm -q "debian/keys/$revoked.asc"
-commit first "without the revoked key"
-# A contributor's key, committed as a rotation's first step would be, is
-# trusted only once the signing key certifies it.
+# What gpg's answer refuses of a key, each case a row of key_trust's table;
+# here, that the release asks it: a contributor's key, committed as a
+# rotation's first step would be, is trusted only once the signing key
+# certifies it.
 contributor=$(throwaway_key contributor)
 archive_key first "$contributor"
 refused "the archive key $contributor in debian/keys/$contributor.asc carries no valid certification by the signing key $key" make_release
@@ -216,17 +203,15 @@ archive_key first "$locked"
 gpgconf --reload gpg-agent
 with TUNDRO_SIGNING_KEY="$locked" refused "gpg cannot sign with $locked here" make_release </dev/null
 git -C first reset -q --hard HEAD~2
-# A key the archive removed, committed again beside its removal.
+# A key the archive removed, brought back, its file among the removed keys
+# dropped: the release reads the removed keys of the whole history.
 retired=$(throwaway_key retired)
 archive_key first "$retired" "$key"
 mkdir -p first/debian/removed-keys
 cp "first/debian/keys/$retired.asc" first/debian/removed-keys/
 git -C first add debian/removed-keys
-commit first "the retired key removed, and still committed"
-refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
 git -C first rm -q "debian/keys/$retired.asc"
-commit first "without the retired key"
-# Brought back, its file among the removed keys dropped: the history holds it.
+commit first "the retired key removed"
 git -C first show "HEAD:debian/removed-keys/$retired.asc" >"first/debian/keys/$retired.asc"
 git -C first rm -q "debian/removed-keys/$retired.asc"
 git -C first add "debian/keys/$retired.asc"

@@ -6,7 +6,7 @@
 # or certified only in the maker's keyring, a key revoked in the maker's
 # keyring but committed without it, and a key the archive removed,
 # committed again from history, and a key file that is a link; each takes
-# a rotation's keys, those doc/releasing.md's first rotation step makes.
+# a rotation's keys, those doc/releasing.md's first rotation steps make.
 . "${0%/*}/lib.sh"
 fresh_work
 new_gnupg
@@ -126,7 +126,7 @@ none $stale old.asc stale.asc
 none $contributor old.asc contributor.asc
 none $new removed/old.asc new.asc
 CASES
-# The rotation's first step as doc/releasing.md gives it, in a checkout
+# The rotation's first steps as doc/releasing.md gives them, in a checkout
 # that holds the old key, from a copy of the maker's keyring whose gpg.conf
 # makes it unattended: signing-key takes both keys it commits, and the
 # README's chain leads from the old key to the new one it printed.
@@ -137,10 +137,11 @@ printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$rotation_
 git init -q rotation && mkdir rotation/debian rotation/debian/keys && export_key "$old" rotation/debian/keys/old.asc
 git -C rotation config user.name Maker && git -C rotation config user.email maker@example.org
 git -C rotation add . && git -C rotation commit -qm 'The old key'
-doc_step "Rotating the key" 1 | sed 's/OLD-FILE/old/g; s/OLD/$old/g; s/NAME/next/g' >rotation.sh
+{ doc_step "Rotating the key" 1 && doc_step "Rotating the key" 2; } | sed 's/OLD-FILE/old/g; s/OLD/$old/g; s/NAME/next/g' >rotation.sh
 (cd rotation && GNUPGHOME=$rotation_home old=$old sh -e ../rotation.sh) >rotation.log 2>&1 ||
-  { cat rotation.sh rotation.log; fail "the rotation's first step fails as doc/releasing.md gives it"; }
-next=$(tail -n 1 rotation.log)
+  { cat rotation.sh rotation.log; fail "the rotation's first steps fail as doc/releasing.md gives them"; }
+next=$(gpg --batch --with-colons --show-keys rotation/debian/keys/next.asc | awk -F: '$1 == "fpr" { print $10; exit }')
+[ -n "$next" ] && grep -qx "$next" rotation.log || { cat rotation.log; fail "the rotation's first step did not print the new key's fingerprint"; }
 [ -z "$(git -C rotation status --porcelain)" ] || fail "the rotation's first step left its keys uncommitted"
 GNUPGHOME=$rotation_home "$signing_key" "$old" rotation/debian/keys/old.asc rotation/debian/keys/next.asc >rotation.log 2>&1 ||
   { cat rotation.log; fail "signing-key refuses the keys the rotation's first step committed"; }

@@ -23,12 +23,10 @@ a=$R/first/build/release b=$second/build/release
 
 release=$(source_release "$R/snap")
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
-{ printf './%s\n' SHA256SUMS SHA256SUMS.sign "tundro-archive-keyring_${release}_all.deb" tundro-archive-keyring.gpg \
-    "tundro-$release-notes.txt" "tundro_$release.dsc" "tundro_$release.tar.xz"
-  for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-    printf './%s\n' "tundro_${release}_$arch.deb" "tundro_${release}_$arch.buildinfo" \
-      "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"
-  done; } | LC_ALL=C sort >expected
+{ printf './%s\n' SHA256SUMS SHA256SUMS.sign
+  # shellcheck disable=SC2086 # the architectures
+  "$TUNDRO_SOURCE_DIR/packaging/release-files" "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
+  LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 # The sums last, so that a difference names its file; signatures, the
 # build records and the note, which says until when the archive's

@@ -8,15 +8,10 @@
 # Usage: autopkgtest.sh SUITE ARCH [mutant]
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian's base is root's"
-releasing_machine
-in_checkout
 suite=$1 arch=$2 mutant=${3:-}
 arch-test "$arch" >/dev/null 2>&1 || skip "this machine runs no $arch program: ./scripts/install-deps systems"
 command -v autopkgtest >/dev/null || fail "no autopkgtest: ./scripts/install-deps systems"
-R=${TUNDRO_WORK%/*}/releases
-[ -d "$R/first/build/release" ] || fail "no release in $R: the check \"releases\" makes it"
-fresh_work
-release=$(source_release "$R/snap")
+of_releases
 base=${TUNDRO_CACHE:-/var/cache/tundro}/$suite-$(dpkg --print-architecture)-minbase.tar
 [ -s "$base" ] || fail "no base system $base: the check \"base.$suite\" makes it"
 deb=$R/first/build/release/tundro_${release}_$arch.deb

@@ -7,17 +7,12 @@
 # Usage: foreign.sh SUITE ARCH...
 . "${0%/*}/lib.sh"
 [ "$(id -u)" = 0 ] || skip "in-debian runs as root"
-releasing_machine
-in_checkout
 suite=$1
 shift
 for arch; do
   arch-test "$arch" >/dev/null 2>&1 || skip "this machine runs no $arch program: ./scripts/install-deps systems"
 done
-R=${TUNDRO_WORK%/*}/releases
-[ -d "$R/first/build/release" ] || fail "no release in $R: the check \"releases\" makes it"
-fresh_work
-release=$(source_release "$R/snap")
+of_releases
 mkdir -p with/web/apt with/web/releases
 cp -a "$R/first.archive/dists" "$R/first.archive/pool" with/web/apt/
 cp -a "$R/first/build/release" "with/web/releases/$release"

@@ -223,6 +223,17 @@ throwaway_key() {
   gpg --batch --with-colons --list-secret-keys "$1@example.org" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
+# expired_key DATA SIGNATURE: makes a key ten days ago that expired eight
+# days ago, its signature of DATA, made nine days ago, in SIGNATURE, and
+# the key alone in expired.gpg.
+expired_key() {
+  faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d ||
+    fail "gpg cannot make a key as of ten days ago"
+  ek_fpr=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+  faketime -f '-9d' gpg --batch --yes --quiet -u "$ek_fpr" --detach-sign -o "$2" "$1" || fail "the expired key cannot sign $1"
+  gpg --batch --export "$ek_fpr" >expired.gpg
+}
+
 # releasing_machine: skips the check unless this machine is one a release
 # is made on: of the first of the release's architectures, which builds the
 # others.
@@ -356,6 +367,18 @@ only_architectures() {
   TUNDRO_RELEASE_ARCHITECTURES=$("$oa_tree/scripts/release" --architectures)
 }
 
+# of_releases: skips the check where no release can be made; empties its
+# work directory, and sets R to the directory of the check "releases" and
+# release to the version its releases released.
+of_releases() {
+  releasing_machine
+  in_checkout
+  fresh_work
+  R=${TUNDRO_WORK%/*}/releases
+  [ -d "$R/first/build/release" ] || fail "no release in $R: the check \"releases\" makes it"
+  release=$(source_release "$R/snap")
+}
+
 # from_releases: skips the check where no release can be made; empties
 # TUNDRO_WORK and enters it, sets R to the work of the check "releases"
 # (its snapshot snap and its release first, with its archive beside it),
@@ -363,10 +386,7 @@ only_architectures() {
 # imports its key, exported as TUNDRO_SIGNING_KEY, into a GNUPGHOME of the
 # check's own.
 from_releases() {
-  releasing_machine
-  in_checkout
-  fresh_work
-  R=${TUNDRO_WORK%/*}/releases
+  of_releases
   [ -s "$R/key/fingerprint" ] || fail "no releases in $R: the check \"releases\" makes them"
   new_gnupg
   gpg --batch --quiet --import "$R/key/secret.gpg" || fail "cannot import the releases' key"

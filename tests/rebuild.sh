@@ -23,7 +23,6 @@ part=$1
 from_releases
 rebuild=$TUNDRO_SOURCE_DIR/scripts/rebuild
 cp -a "$R/first/build/release" published
-release=$(source_release "$R/snap")
 deb=tundro_${release}_$TUNDRO_DEB_ARCH.deb
 binary=tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz
 keyring=$PWD/published/tundro-archive-keyring.gpg
@@ -93,8 +92,8 @@ if [ "$part" = reproduced ]; then
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
   [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
   [ ! -e "$(sandbox rebuild.log)" ] || fail "the rebuild left its sandbox"
-  for f in "tundro_$release.dsc" "tundro_$release.tar.xz" $(for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-    echo "tundro_${release}_$arch.deb" "tundro_${release}_$arch.cdx.json" "tundro-$release-$(machine "$arch")-linux.tar.xz"; done); do
+  # shellcheck disable=SC2086 # the architectures
+  for f in $("$TUNDRO_SOURCE_DIR/packaging/release-files" "$release" $TUNDRO_RELEASE_ARCHITECTURES | grep -vE '\.buildinfo$|-notes\.txt$'); do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
   done
   tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
@@ -110,12 +109,10 @@ refused 'no one good signature by a valid key' --keyring other.gpg published
 # The maker's key, revoked, as a keyring that has heard of it holds it.
 revoked_keyring "$TUNDRO_SIGNING_KEY" revoked.gpg
 refused 'REVKEYSIG' --keyring "$PWD/revoked.gpg" published
-# A key that has expired since it signed.
-faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d
-expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+# A key that has expired since it signed. With the revoked one, these are
+# signed_by's rows too; here they catch a rebuild that took gpgv's status.
 copy old-key
-faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o old-key/SHA256SUMS.sign old-key/SHA256SUMS
-gpg --batch --export "$expired" >expired.gpg
+expired_key old-key/SHA256SUMS old-key/SHA256SUMS.sign
 refused 'EXPKEYSIG' --keyring "$PWD/expired.gpg" old-key
 
 # Names no release gives, signed by the maker all the same: data, refused

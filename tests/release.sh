@@ -21,7 +21,6 @@ from_releases
 second=${TUNDRO_WORK%/*}/releases.second/second/at/another/path
 a=$R/first/build/release b=$second/build/release
 
-release=$(source_release "$R/snap")
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 { printf './%s\n' SHA256SUMS SHA256SUMS.sign
   # shellcheck disable=SC2086 # the architectures
@@ -68,19 +67,11 @@ find "$b" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \) >odd
 [ ! -s odd ] || { cat odd; fail "release files are not 0644 and directories 0755 under umask 077"; }
 
 keyring=$a/tundro-archive-keyring.gpg
-# The signed sums: good with the keyring; a changed SHA256SUMS, or another
-# key's signature, refused; a changed file caught by the sums.
-gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" "$a/SHA256SUMS" 2>gpgv.log ||
-  { cat gpgv.log; fail "SHA256SUMS.sign does not verify with the keyring"; }
-mkdir forged
-sed 's/^./0/' "$a/SHA256SUMS" >forged/SHA256SUMS
-gpgv --keyring "$keyring" "$a/SHA256SUMS.sign" forged/SHA256SUMS 2>/dev/null && fail "gpgv takes a changed SHA256SUMS"
-throwaway_key other >/dev/null
-gpg --batch --yes --quiet -u other@example.org --detach-sign -o forged/SHA256SUMS.sign "$a/SHA256SUMS"
-gpgv --keyring "$keyring" forged/SHA256SUMS.sign "$a/SHA256SUMS" 2>/dev/null && fail "gpgv takes another key's signature"
-cp "$a"/SHA256SUMS "$a"/*.tar.xz "$a"/*.dsc "$a"/*.deb "$a"/*.txt "$a"/*.buildinfo forged/
-echo >>"forged/tundro_$release.tar.xz"
-(cd forged && sha256sum -c --quiet SHA256SUMS) 2>/dev/null && fail "sha256sum -c takes a changed tarball"
+# The signed sums, good with the keyring, by the archive's key alone; what
+# a changed file or another key's signature does is signed_by's, and the
+# README's steps' below.
+"$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$a/SHA256SUMS.sign" "$a/SHA256SUMS" ||
+  fail "SHA256SUMS.sign is not the archive key's signature of SHA256SUMS"
 
 # dpkg's build records: what each build made, with their sums, and the
 # exact versions of the tools it was made with.

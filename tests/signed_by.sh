@@ -20,10 +20,7 @@ gpg --batch --export "$maker" "$other" >both.gpg
 gpg --batch --export "$maker" >maker.gpg
 # Revoked, as a keyring that has heard of it holds it.
 revoked_keyring "$other" revoked.gpg
-faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'expired <expired@example.org>' ed25519 sign 2d
-expired=$(gpg --batch --with-colons --list-keys expired@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
-faketime -f '-9d' gpg --batch --yes --quiet -u "$expired" --detach-sign -o by-expired.sig data
-gpg --batch --export "$expired" >expired.gpg
+expired_key data by-expired.sig
 # Two signatures in one file: a good one with a bad one (of other data),
 # and two good ones by two keys.
 gpg --batch --yes --quiet -u "$maker" --detach-sign -o of-changed.sig changed

@@ -150,13 +150,15 @@ pointer() {
   printf '%s\n' "Version: $2" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d "$3")" >"$1/newest.txt"
   gpg --batch --yes --quiet -u "$TUNDRO_SIGNING_KEY" --clearsign -o "$1/apt/dists/stable/newest" "$1/newest.txt"
 }
-# refused NAME [RECORDED] WHY: the steps install nothing from NAME.
-refused() {
+# refused NAME [RECORDED] WHY: the steps install nothing from NAME, each
+# case named, whether or not another failed.
+refused_case() {
   rf_name=$1 rf_recorded=$2
   shift 2
   installed "$rf_name" "$rf_recorded" && { cat "$rf_name.log"; fail "the README's steps install from a host whose $*"; }
   [ ! -e "$rf_name.root/usr/local/bin/tundro" ] || fail "the README's steps installed a tundro from a host whose $*"
 }
+refused() { expect "nothing installed from a host whose $3" refused_case "$@"; }
 host genuine
 installed genuine || { cat genuine.log; fail "the README's steps do not install the release's tarball"; }
 host again
@@ -194,6 +196,7 @@ gpg --batch --yes --quiet -u "$stranger" --detach-sign -o "$dir/SHA256SUMS.sign"
 printf '%s\n' "Version: $release" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d '30 days')" >stranger/newest.txt
 gpg --batch --yes --quiet -u "$stranger" --clearsign -o stranger/apt/dists/stable/newest stranger/newest.txt
 refused stranger '' "keyring, pointer, sums and tarball are a stranger's, and agree"
+cases_done
 # Every file of the release, as the README's last steps check them.
 host all
 sed "s|file:///srv/tundro|file://$PWD/all|; s| /usr/local/| $PWD/all.root/usr/local/|g" readme-steps >all.steps

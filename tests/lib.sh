@@ -530,11 +530,19 @@ waited_for() {
 # process whose command line starts with PATTERN (the tool it waited on).
 ended_by() {
   eb_dir=$(guard_dir "$2")
+  # The tool's processes among the run's own, not another check's.
+  eb_tools=$(ps -eo pid=,ppid=,args= | awk -v root="$2" -v pat="^$4" '
+    { line = $0; sub(/^ *[0-9]+ +[0-9]+ /, "", line); parent[$1] = $2; command[$1] = line }
+    END { for (p in command) if (command[p] ~ pat) { q = p; while (q in parent && q != root) q = parent[q]; if (q == root) print p } }')
+  [ -n "$eb_tools" ] || fail "$3 runs no $4 of its own to be ended with it"
   kill -"$1" "$2"
   eb_i=0
   while kill -0 "$2" 2>/dev/null && [ $eb_i -lt 150 ]; do sleep 0.1; eb_i=$((eb_i + 1)); done
   ! kill -0 "$2" 2>/dev/null || fail "$3 is not ended 15 s after SIG$1"
   wait "$2" || true
-  ! pgrep -f "^$4" >/dev/null || fail "SIG$1 to $3 left the tool it waited on running"
+  # A zombie has ended: only its reaping is left.
+  for eb_tool in $eb_tools; do
+    case $(ps -o stat= -p "$eb_tool" 2>/dev/null) in "" | Z*) ;; *) fail "SIG$1 to $3 left the tool it waited on running" ;; esac
+  done
   [ ! -e "$eb_dir" ] || fail "SIG$1 to $3 left $eb_dir: $(find "$eb_dir" | head -n 5)"
 }

@@ -401,15 +401,16 @@ readme_key() {
   sed -n 's/^    \([0-9A-F]\{40\}\)$/\1/p' "$1/README.md"
 }
 
-# doc_step HEADING N: the command of step N of doc/releasing.md's section
-# HEADING, as a releaser copies it: the code span on a line of its own.
+# doc_step HEADING N: the commands of step N of doc/releasing.md's section
+# HEADING, as a releaser copies them: each code span on a line of its own,
+# a line each.
 doc_step() {
   awk -v h="## $1" -v n="$2." '
     $0 == h { on = 1; next }
     on && /^## / { exit }
     on && $1 == n { item = 1; next }
     item && /^[0-9]+\. / { exit }
-    item && /^   `[^`]*`[,;.]?$/ { sub(/^   `/, ""); sub(/`[,;.]?$/, ""); print; found = 1; exit }
+    item && /^   `[^`]*`[,;.]?$/ { sub(/^   `/, ""); sub(/`[,;.]?$/, ""); print; found = 1 }
     END { exit !found }' "$TUNDRO_SOURCE_DIR/doc/releasing.md" || fail "doc/releasing.md's $1 has no step $2"
 }
 

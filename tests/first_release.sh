@@ -1,0 +1,34 @@
+#!/bin/sh
+# doc/releasing.md's steps before the first release, run as written in a
+# clone of the tree, unattended by the maker's gpg.conf: then debian/keys
+# holds the new key alone, which signing-key takes, and the README names
+# and embeds it, as readme-keys checks; every file that named the web
+# host names the new one; the maker is among the Uploaders; and all of it
+# is committed.
+. "${0%/*}/lib.sh"
+in_checkout
+fresh_work
+new_gnupg
+printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$GNUPGHOME/gpg.conf"
+git clone -q "$TUNDRO_SOURCE_DIR" tree
+old=$(readme_key tree)
+doc_step "Cutting a release" 1 >make-key
+[ "$(wc -l <make-key)" = 2 ] || { cat make-key; fail "the first step gives no key's making and no file's replacing"; }
+(cd tree && sh -e -c "$(sed -n 1p ../make-key)") >steps.log 2>&1 || { cat steps.log; fail "making the key fails as doc/releasing.md gives it"; }
+key=$(gpg --batch --with-colons --list-keys 'tundro archive <tundro@example.org>' | awk -F: '$1 == "fpr" { print $10; exit }')
+[ -n "$key" ] || fail "the first step made no key"
+{ sed -n 2p make-key && for n in 2 3 4 5; do doc_step "Cutting a release" "$n"; done; } |
+  sed "s/OLDFPR/$old/g; s/KEY/$key/g; s/HOST/tundro.test/g; s/NAME/Maker/g; s/EMAIL/maker@example.org/g" >steps.sh
+(cd tree && sh -e ../steps.sh) >>steps.log 2>&1 || { cat steps.sh steps.log; fail "the steps before the first release fail as doc/releasing.md gives them"; }
+[ "$(ls tree/debian/keys)" = tundro-archive.asc ] || fail "debian/keys holds $(ls tree/debian/keys), not the new key alone"
+"$TUNDRO_SOURCE_DIR/packaging/signing-key" "$key" tree/debian/keys/tundro-archive.asc >signing-key.log 2>&1 ||
+  { cat signing-key.log; fail "signing-key refuses the key the first steps committed"; }
+[ "$(readme_key tree)" = "$key" ] || fail "the README names $(readme_key tree), not the new key $key"
+"$TUNDRO_SOURCE_DIR/packaging/readme-keys" --check tree || fail "the README embeds another key than the new one"
+for f in README.md doc/tundro.1.in debian/control debian/copyright debian/tundro.sources; do
+  ! grep -q 'tundro\.example\.org' "tree/$f" && grep -q 'tundro\.test' "tree/$f" || fail "tree/$f names the old web host, or not the new"
+done
+grep -qx 'Uploaders: Maker <maker@example.org>' tree/debian/control || fail "the maker is not among the Uploaders"
+[ -z "$(git -C tree status --porcelain)" ] || { git -C tree status --short; fail "the first steps left changes uncommitted"; }
+[ "$(git -C tree log -1 --format='%an <%ae>')" = 'Maker <maker@example.org>' ] || fail "the first steps' commit is not the maker's"
+echo "first_release: the steps before the first release, as written, commit the key $key, the web host and the uploader"

@@ -350,6 +350,12 @@ releaser() {
   git -C snap rm -q 'debian/keys/*.asc'
   sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
   archive_key snap "$TUNDRO_SIGNING_KEY"
+  # A rebuilder's, whose verdict the releases' in-toto layouts require.
+  TUNDRO_REBUILDER=$(throwaway_key rebuilder)
+  mkdir -p snap/packaging/rebuilders
+  gpg --batch --armor --export "$TUNDRO_REBUILDER" >snap/packaging/rebuilders/rebuilder.asc
+  git -C snap add packaging/rebuilders/rebuilder.asc
+  commit snap "a rebuilder's key"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }
@@ -391,9 +397,24 @@ from_releases() {
   new_gnupg
   gpg --batch --quiet --import "$R/key/secret.gpg" || fail "cannot import the releases' key"
   TUNDRO_SIGNING_KEY=$(cat "$R/key/fingerprint")
+  TUNDRO_REBUILDER=$(cat "$R/key/rebuilder")
   export TUNDRO_SIGNING_KEY
   mkdir -p "$GNUPGHOME/openpgp-revocs.d"
   cp "$R/key/$TUNDRO_SIGNING_KEY.rev" "$GNUPGHOME/openpgp-revocs.d/"
+}
+
+# rebuilder_link DIR KEY [NAME]: in DIR, a release's files, a rebuild's
+# in-toto link signed by KEY, its products DIR's own files, as a rebuild
+# that reproduced them signs it, as DIR/NAME (KEY's own name by default).
+rebuilder_link() {
+  rl_made=$(cd "$1" && ls tundro* | grep -vE '\.buildinfo$|-notes\.txt$|^tundro\.gpg$')
+  rm -rf "$1.linking" && mkdir "$1.linking"
+  # shellcheck disable=SC2086 # names of one word each
+  (cd "$1.linking" && GNUPG='gpg --no-options --batch' in-toto-run -n rebuild --gpg "$2" --base-path "../${1##*/}" \
+    -m "tundro_$release.dsc" "tundro_$release.tar.xz" -p $rl_made -x) >"$1.linking.log" 2>&1 ||
+    { cat "$1.linking.log"; fail "in-toto-run failed"; }
+  mv "$1".linking/rebuild.*.link "$1/${3:-rebuild.$(echo "$2" | cut -c1-8 | tr A-F a-f).link}"
+  rm -rf "$1.linking"
 }
 
 # readme_key TREE: the archive key's fingerprint that TREE's README names.

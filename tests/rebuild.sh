@@ -3,8 +3,11 @@
 # check "releases" made it with a throwaway key, in sbuild's sandbox from
 # its files alone. In two parts, which run side by side:
 #   reproduced  killed by SIGKILL while it builds, its build ends and the
-#               next run removes what it left, and reproduces the release
-#               byte for byte, every architecture's files
+#               next run removes what it left, and, run from a checkout
+#               whose architecture table and tarball tooling have changed
+#               since, reproduces the release byte for byte, every
+#               architecture's files, and signs its in-toto link, which
+#               in-toto-verify takes, as the README runs it
 #   refused     before building anything, it must refuse: no keyring,
 #               another key's, the key revoked or expired, a line of
 #               SHA256SUMS that names no file a release holds (hostile names
@@ -87,7 +90,16 @@ if [ "$part" = reproduced ]; then
     i=$((i + 1)); [ $i -lt 600 ] || fail "the killed rebuild's lock is held a minute after its processes ended"; sleep 0.1
   done
 
-  run rebuild.log env TMPDIR="$PWD/tmp" "$rebuild" --keyring "$keyring" published
+  # From a checkout that has moved on since the release: its architecture
+  # table cut to one, its tarball's README and bill of materials made
+  # otherwise. The release is rebuilt with its own.
+  mkdir moved
+  cp -a "$TUNDRO_SOURCE_DIR/scripts" "$TUNDRO_SOURCE_DIR/packaging" "$TUNDRO_SOURCE_DIR/LICENSE" moved/
+  awk '/^#/ || !seen { print } !/^#/ { seen = 1 }' "$TUNDRO_SOURCE_DIR/packaging/architectures" >moved/packaging/architectures
+  echo 'Built for @MACHINES@ alone.' >>moved/packaging/binary-README
+  sed -i 's/specVersion => .1\.5./specVersion => "1.6"/' moved/packaging/sbom
+  [ "$(moved/packaging/architecture --list)" = "$TUNDRO_DEB_ARCH" ] || fail "the moved checkout's table is not cut to $TUNDRO_DEB_ARCH"
+  run rebuild.log env TMPDIR="$PWD/tmp" moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
   grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
   [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
@@ -98,11 +110,21 @@ if [ "$part" = reproduced ]; then
   done
   tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
     { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
+  # Its signed link, which the README's block takes, offline, with the archive's key alone.
+  link=rebuild.$(echo "$TUNDRO_REBUILDER" | cut -c1-8 | tr A-F a-f).link
+  grep -qx "rebuild: $PWD/published/$link: this rebuild's in-toto link, signed by $TUNDRO_REBUILDER" rebuild.log ||
+    { cat rebuild.log; fail "the rebuild does not say it signed its link"; }
+  gpg --batch --export "$TUNDRO_SIGNING_KEY" >published/tundro.gpg
+  "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "Its provenance, rebuilt by others" 2 "$R/snap" >verify.sh
+  (cd published && sh -e ../verify.sh) >verify.log 2>&1 && grep -qx 'provenance verified' verify.log ||
+    { cat verify.log; fail "in-toto-verify does not pass the release with the rebuild's own link"; }
   exit 0
 fi
 
 refused "give the archive's keyring" published
 refused "give the archive's keyring" --due published
+refused "signs no link" --no-verify --sign "$TUNDRO_REBUILDER" published
+refused "gpg holds no secret key of that name" --keyring "$keyring" --sign stranger@example.org published
 throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
 refused 'no one good signature by a valid key' --keyring other.gpg published
@@ -232,9 +254,11 @@ rm "escape/tundro_$release.dsc" "escape/tundro_$release.tar.xz"
 (cd escape && dpkg-source -b ../escape-source) >escape-source.log 2>&1 || { cat escape-source.log; fail "dpkg-source -b failed"; }
 sums escape
 signed escape
-"$rebuild" --keyring "$keyring" escape >escape.log 2>&1 || true
+"$rebuild" --keyring "$keyring" --sign "$TUNDRO_REBUILDER" escape >escape.log 2>&1 || true
 grep -q "^rebuild: building tundro_$release.dsc (amd64)" escape.log || { cat escape.log; fail "the hostile source was not built"; }
 ls "$escaped".* 2>/dev/null && fail "a build in the rebuild's sandbox wrote this system's $escaped"
+# Its build failed: no verdict is signed.
+ls escape/rebuild.*.link 2>/dev/null && fail "the rebuild signed a link for a release it did not reproduce"
 
 # A package that names a C library older, then newer, than any served.
 for case in old:0.0-1:1 new:99:0:0; do

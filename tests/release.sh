@@ -24,17 +24,18 @@ a=$R/first/build/release b=$second/build/release
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 { printf './%s\n' SHA256SUMS SHA256SUMS.sign
   # shellcheck disable=SC2086 # the architectures
-  "$TUNDRO_SOURCE_DIR/packaging/release-files" "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
+  "$TUNDRO_SOURCE_DIR/packaging/release-files" --signed-by "$TUNDRO_SIGNING_KEY" "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
   LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
-# The sums last, so that a difference names its file; signatures, the
-# build records and the note, which says until when the archive's
-# signature is valid, are dated as made.
-for f in $(grep -vxE '\./SHA256SUMS.*|.*\.buildinfo|.*-notes\.txt' files); do
+# The sums last, so that a difference names its file; signatures (the
+# in-toto layout and link are signed too), the build records and the
+# note, which says until when the archive's signature is valid, are dated
+# as made.
+for f in $(grep -vxE '\./SHA256SUMS.*|.*\.buildinfo|.*-notes\.txt|\./root\.layout|\./build\..*\.link' files); do
   cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
 done
-grep -vE '\.buildinfo$|-notes\.txt$' "$a/SHA256SUMS" >a.sums
-grep -vE '\.buildinfo$|-notes\.txt$' "$b/SHA256SUMS" >b.sums
+grep -vE '\.buildinfo$|-notes\.txt$|  root\.layout$|  build\..*\.link$' "$a/SHA256SUMS" >a.sums
+grep -vE '\.buildinfo$|-notes\.txt$|  root\.layout$|  build\..*\.link$' "$b/SHA256SUMS" >b.sums
 cmp a.sums b.sums || fail "SHA256SUMS differs between the two releases"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
@@ -319,6 +320,14 @@ assert got == wanted, (got, wanted)
 for c in doc["components"]:
     assert c["purl"] == "pkg:deb/debian/%s@%s?arch=source&distro=debian-13" % (
         c["name"], urllib.parse.quote(c["version"], safe="~")), c["purl"]
+    # The licence each embedded source's copyright file states, and its supplier.
+    licence = {"glibc": "LGPL-2.1-or-later"}.get(c["name"], "GPL-3.0-or-later WITH GCC-exception-3.1")
+    assert c["licenses"] == [{"expression": licence}], (c["name"], c["licenses"])
+    assert c["supplier"]["name"] == "Debian", c
+assert re.fullmatch(r"urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", doc["serialNumber"]), doc["serialNumber"]
+refs = {r["type"]: r["url"] for r in main["externalReferences"]}
+assert sorted(refs) == ["issue-tracker", "vcs", "website"] and refs["issue-tracker"].endswith("/issues"), refs
+assert main["supplier"]["name"] and main["licenses"] == [{"license": {"id": "MIT"}}], main
 EOF_PY
 done
 exit 0

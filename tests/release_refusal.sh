@@ -299,16 +299,16 @@ archived >archive.sums
 commit_release first 9.9.13 unstable
 faking reprepro 'case "$*" in *" include "*) exit 0 ;; esac' refused "index offers tundro 9.9.12" make_release
 kept "by releases whose packages reprepro did not take"
-# Two at once: the second is refused while the first, held at its binary
-# tarball, goes on to release.
-faking tar "case \"\$*\" in *--mode=a+rX*) touch '$PWD/held'; while [ ! -e '$PWD/go' ]; do sleep 0.1; done ;; esac" \
+# Two at once: the second is refused while the first, held at its lint,
+# once built, goes on to release.
+faking lintian "touch '$PWD/held'; while [ ! -e '$PWD/go' ]; do sleep 0.1; done" \
   make_release >first.log 2>&1 &
 first=$!
 # Should this check fail, the first release must not wait on forever.
 at_exit "touch '$PWD/go'"
 # It builds first, for minutes.
 until [ -e held ]; do
-  kill -0 $first 2>/dev/null || { cat first.log; fail "the first release ended before its binary tarball"; }
+  kill -0 $first 2>/dev/null || { cat first.log; fail "the first release ended before its lint"; }
   sleep 0.1
 done
 make_release >second.log 2>&1 && fail "a second release ran beside the first"

@@ -48,7 +48,8 @@ release() {
 if [ "$which" = first ]; then
   (umask 022 && release first)
   mkdir key
-  gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" >key/secret.gpg
+  gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" >key/secret.gpg
+  echo "$TUNDRO_REBUILDER" >key/rebuilder
   cp "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" key/
   echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
 else

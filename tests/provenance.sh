@@ -5,10 +5,11 @@
 # with a link of the rebuilder its layout names, whose products are the
 # release's own, as a rebuild that reproduced it signs them; it fails
 # without that link, with a file of the release altered, with a link
-# signed by a key the layout does not names (as the rebuilder's, or as
-# its own), with a rebuild whose products differ from the build's, and
-# with a layout that another key signed. scripts/publish puts the genuine
-# link beside the published release, and refuses a forged one.
+# signed by a key the layout does not name (as the rebuilder's, or as its
+# own), with a rebuild whose products differ from the build's (in a file
+# verified or not), with a layout that another key signed, and without
+# the build's link. scripts/publish puts the genuine link beside the
+# published release, and refuses a forged one.
 . "${0%/*}/lib.sh"
 from_releases
 command -v in-toto-verify >/dev/null || fail "no in-toto-verify: run scripts/install-deps release"
@@ -63,6 +64,15 @@ differing() {
   cp kept.cdx.json "differing/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json"
   refused differing
 }
+# The same, where the differing file is not among those verified, as apt
+# verifies a package alone: the rebuild's step refuses it, not the files.
+differing_unseen() {
+  copy unseen
+  echo >>"unseen/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json"
+  rebuilder_link unseen "$TUNDRO_REBUILDER"
+  rm "unseen/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json"
+  refused unseen
+}
 # The layout, signed anew by another key, which the README's block does not take.
 resigned() {
   copy resigned
@@ -101,6 +111,7 @@ expect "a file of the release altered: refused" altered
 expect "a link by a key the layout does not name, as the rebuilder's: refused" stranger_as_rebuilder
 expect "a link by a key the layout does not name, as its own: refused" stranger_as_itself
 expect "a rebuild whose products differ from the build's: refused" differing
+expect "a rebuild whose products differ, in a file not verified: refused" differing_unseen
 expect "the layout signed by another key: refused" resigned
 expect "no build link: refused" unbuilt
 cases_done

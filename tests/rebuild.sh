@@ -15,10 +15,11 @@
 #               that disagree with the signed sums; --due too, given its
 #               keyring before or after it. Ended by SIGTERM while it makes
 #               its chroot, or SIGINT while it builds, it leaves nothing.
-#               Unverified, by name, it reports a release whose package was
-#               changed after the fact and whose record names another
-#               compiler version, and says when a rebuild is due for the C
-#               library the package names; a source whose build writes
+#               It reports a release whose package was changed after the
+#               fact and whose record names another compiler version, and
+#               signs no link for it; unverified, by name, saying so first,
+#               it says when a rebuild is due for the C library the package
+#               names; a source whose build writes
 #               /proc/1/root or /proc/self/root leaves nothing on this system.
 # Usage: rebuild.sh reproduced|refused
 . "${0%/*}/lib.sh"
@@ -233,13 +234,16 @@ compiler=$(sed -n 's/^ \(g++-[0-9][0-9]*\) (= .*/\1/p' "changed/tundro_${release
 [ -n "$compiler" ] || fail "the build record names no g++"
 sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 1:0-other)/" "changed/tundro_${release}_$TUNDRO_DEB_ARCH.buildinfo"
 sums changed
+# Signed by the maker, as a release whose build went wrong would be: the
+# rebuild, asked to sign, signs nothing.
+signed changed
 status=0
-"$rebuild" --no-verify changed >changed.log 2>&1 || status=$?
+"$rebuild" --keyring "$keyring" --sign "$TUNDRO_REBUILDER" changed >changed.log 2>&1 || status=$?
 [ $status = 1 ] || { cat changed.log; fail "the rebuild of a changed release ended with $status, not 1"; }
-head -n 1 changed.log | grep -q '^rebuild: UNVERIFIED' || { cat changed.log; fail "an unverified rebuild does not say so first"; }
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
 grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
+ls changed/rebuild.*.link 2>/dev/null && fail "the rebuild signed a link for a release it did not reproduce"
 
 # A source package, signed by its maker, whose build writes this system
 # through /proc/1/root and /proc/self/root: sbuild's sandbox keeps both out.
@@ -270,6 +274,7 @@ for case in old:0.0-1:1 new:99:0:0; do
   status=0
   "$rebuild" --due --no-verify "$name" >"$name.log" 2>&1 || status=$?
   [ $status = "$status_wanted" ] || { cat "$name.log"; fail "rebuild --due ended with $status for glibc $version"; }
+  head -n 1 "$name.log" | grep -q '^rebuild: UNVERIFIED' || { cat "$name.log"; fail "an unverified rebuild does not say so first"; }
 done
 grep -q "^rebuild: due: .* serves glibc .*, newer than the 0.0-1" old.log || { cat old.log; fail "no word that a rebuild is due"; }
 grep -qx "rebuild: no rebuild due" new.log && grep -q 'glibc 99:0 in .* is no older than the' new.log || { cat new.log; fail "no word that no rebuild is due"; }

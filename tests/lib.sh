@@ -209,7 +209,21 @@ new_gnupg() {
   GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX)
   export GNUPGHOME
   # Its own path, whatever GNUPGHOME is when the check ends.
-  at_exit "gpgconf --homedir '$GNUPGHOME' --kill all 2>/dev/null; rm -rf '$GNUPGHOME'"
+  at_exit "gnupg_ended '$GNUPGHOME'; rm -rf '$GNUPGHOME'"
+}
+
+# gnupg_ended DIR: gpg's daemons of the home DIR told to end, and waited
+# for, a few seconds at most: gpgconf returns while they are still ending.
+gnupg_ended() {
+  ge_pids=$(pgrep -f -- "--homedir $1 " || true)
+  gpgconf --homedir "$1" --kill all 2>/dev/null
+  for ge_pid in $ge_pids; do
+    ge_i=0
+    while [ $ge_i -lt 100 ] && [ -e "/proc/$ge_pid" ] && ! awk '{ exit $3 != "Z" }' "/proc/$ge_pid/stat" 2>/dev/null; do
+      sleep 0.05
+      ge_i=$((ge_i + 1))
+    done
+  done
 }
 
 # throwaway_key NAME [EXPIRES]: makes a signing key without passphrase for

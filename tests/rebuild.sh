@@ -100,7 +100,17 @@ if [ "$part" = reproduced ]; then
   echo 'Built for @MACHINES@ alone.' >>moved/packaging/binary-README
   sed -i 's/specVersion => .1\.5./specVersion => "1.6"/' moved/packaging/sbom
   [ "$(moved/packaging/architecture --list)" = "$TUNDRO_DEB_ARCH" ] || fail "the moved checkout's table is not cut to $TUNDRO_DEB_ARCH"
+  # Where the link goes, and beside it, planted symbolic links to a file
+  # and a directory of another's.
+  link=rebuild.$(echo "$TUNDRO_REBUILDER" | cut -c1-8 | tr A-F a-f).link
+  echo theirs >planted
+  mkdir elsewhere
+  ln -s "$PWD/planted" "published/$link"
+  ln -s "$PWD/elsewhere" "published/$link.new"
   run rebuild.log env TMPDIR="$PWD/tmp" moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
+  [ "$(cat planted)" = theirs ] && [ -z "$(ls -A elsewhere)" ] || fail "the rebuild wrote its link through a planted symbolic link"
+  [ -f "published/$link" ] && [ ! -L "published/$link" ] || fail "the rebuild's link is no plain file"
+  [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its link's temporary file"
   grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
   [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
@@ -112,7 +122,6 @@ if [ "$part" = reproduced ]; then
   tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
     { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
   # Its signed link, which the README's block takes, offline, with the archive's key alone.
-  link=rebuild.$(echo "$TUNDRO_REBUILDER" | cut -c1-8 | tr A-F a-f).link
   grep -qx "rebuild: $PWD/published/$link: this rebuild's in-toto link, signed by $TUNDRO_REBUILDER" rebuild.log ||
     { cat rebuild.log; fail "the rebuild does not say it signed its link"; }
   gpg --batch --export "$TUNDRO_SIGNING_KEY" >published/tundro.gpg

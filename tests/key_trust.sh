@@ -99,6 +99,21 @@ done <<'CASES'
 1|empty|$old|old.asc soon.asc|$soon (an archive key
 1|empty|$signer_soon|signersoon.asc|$signer_soon (TUNDRO_SIGNING_KEY) expires on
 CASES
+# A rebuilder's key, judged as an archive key is: committed alone, it names no rebuilder.
+mkdir rebuilders.certified rebuilders.alone rebuilders.linked
+cp new.asc rebuilders.certified/
+cp contributor.asc rebuilders.alone/
+ln -s "$PWD/new.asc" rebuilders.linked/new.asc
+rebuilders_case() {
+  status=0
+  "$signing_key" --removed empty --rebuilders "$1" "$old" old.asc >signing-key.log 2>&1 || status=$?
+  [ "$status" = "$2" ] || { cat signing-key.log; fail "signing-key --rebuilders $1 ended with $status, not $2"; }
+  [ -z "$3" ] || says signing-key.log "$3" || { cat signing-key.log; fail "signing-key --rebuilders $1: no word of \"$3\""; }
+}
+expect "signing-key --rebuilders with a key the signing key certified: 0" rebuilders_case rebuilders.certified 0 ""
+expect "signing-key --rebuilders with a key committed alone: 1" rebuilders_case rebuilders.alone 1 \
+  "$contributor in rebuilders.alone/contributor.asc carries no valid certification by the signing key $old"
+expect "signing-key --rebuilders with a key file that is a link: 1" rebuilders_case rebuilders.linked 1 "is no plain file"
 [ "$(cat signing-key.log)" != "$new -" ] || fail "signing-key took the removed key"
 
 # The README's chain from the old key to the new, in a release's keyring.

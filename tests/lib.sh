@@ -366,6 +366,8 @@ releaser() {
   archive_key snap "$TUNDRO_SIGNING_KEY"
   # A rebuilder's, whose verdict the releases' in-toto layouts require.
   TUNDRO_REBUILDER=$(throwaway_key rebuilder)
+  gpg --batch --quiet --default-key "$TUNDRO_SIGNING_KEY" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
+    fail "the archive's key cannot certify the rebuilder's"
   mkdir -p snap/packaging/rebuilders
   gpg --batch --armor --export "$TUNDRO_REBUILDER" >snap/packaging/rebuilders/rebuilder.asc
   git -C snap add packaging/rebuilders/rebuilder.asc

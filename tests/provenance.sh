@@ -98,9 +98,13 @@ unpublished_link() {
   "$publish" --link "forged/$mine" published web2 >forged.log 2>&1 && { cat forged.log; fail "publish took a forged link"; }
   says forged.log "in-toto-verify refuses" || { cat forged.log; fail "publish does not say in-toto-verify refused the link"; }
   [ ! -e "web2/$release/$mine" ] || fail "publish wrote the forged link"
-  cp "forged/$mine" "forged/rebuild.x;y.link"
-  "$publish" --link "forged/rebuild.x;y.link" published web2 >odd.log 2>&1 && fail "publish took a link of no rebuilder's name"
-  says odd.log "is named as no rebuilder's link" || { cat odd.log; fail "publish does not say the name is no link's"; }
+  for odd in 'rebuild.x;y.link' "$mine
+evil" '../rebuild.$IFS.link'; do
+    cp "forged/$mine" "forged/${odd##*/}"
+    "$publish" --link "forged/${odd##*/}" published web2 >odd.log 2>&1 && fail "publish took a link named $odd"
+    says odd.log "is named as no rebuilder's link" || { cat odd.log; fail "publish does not say $odd is no link's name"; }
+  done
+  [ ! -e web2 ] || [ -z "$(find web2 -name '*.link')" ] || fail "publish wrote a link of an odd name"
 }
 
 expect "a genuine release with its rebuilder's link passes" genuine

@@ -191,6 +191,14 @@ refused "the archive key $contributor in debian/keys/$contributor.asc carries no
 says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
 git -C first rm -q "debian/keys/$contributor.asc"
 commit first "without the contributor's key"
+# The same key committed as a rebuilder's, whose verdict the layout would require.
+mkdir -p first/packaging/rebuilders
+gpg --batch --armor --export "$contributor" >first/packaging/rebuilders/contributor.asc
+git -C first add packaging/rebuilders/contributor.asc
+commit first "the contributor's key as a rebuilder's"
+refused "$contributor in packaging/rebuilders/contributor.asc carries no valid certification by the signing key $key" make_release
+git -C first rm -q packaging/rebuilders/contributor.asc
+commit first "without the contributor's rebuilder key"
 # A key with a passphrase, which nobody is there to give, is refused before
 # any build, not by debsign after them all.
 gpg --batch --quiet --pinentry-mode loopback --passphrase secret --quick-gen-key 'locked <locked@example.org>' ed25519 sign never

@@ -119,6 +119,11 @@ commit_release tree "$release+r2" unstable
 # Each key certified by the other, as a key transition is made.
 archive_key tree "$new_key" "$TUNDRO_SIGNING_KEY"
 archive_key tree "$TUNDRO_SIGNING_KEY" "$new_key"
+# The rebuilder's key certified by the new key too, which signs the releases after.
+gpg --batch --quiet --default-key "$new_key" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
+  fail "the new key cannot certify the rebuilder's"
+gpg --batch --armor --export "$TUNDRO_REBUILDER" >tree/packaging/rebuilders/rebuilder.asc
+commit tree "the rebuilder's key, certified by the new key"
 # Planted in the published tree and in a pool beside the archive.
 mkdir -p elsewhere/pool/main/t/tundro
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do

@@ -419,6 +419,22 @@ from_releases() {
   cp "$R/key/$TUNDRO_SIGNING_KEY.rev" "$GNUPGHOME/openpgp-revocs.d/"
 }
 
+# differing A B: each file that the releases made in the checkouts A and B
+# (DIR/build/release, and the archive DIR.archive) hold otherwise, a line
+# each; those made anew with the time aside (signatures, build records, the
+# note, the in-toto files), and SHA256SUMS but for their lines.
+differing() {
+  df_dated='\.buildinfo$|-notes\.txt$|(^|/| )root\.layout$|(^|/| )build\..*\.link$|(^|/)SHA256SUMS'
+  (cd "$1/build/release" && find . -type f | LC_ALL=C sort) | grep -vE "$df_dated" | while read -r df_f; do
+    cmp -s "$1/build/release/$df_f" "$2/build/release/$df_f" || echo "${df_f#./}"
+  done
+  [ "$(grep -vE "$df_dated" "$1/build/release/SHA256SUMS")" = "$(grep -vE "$df_dated" "$2/build/release/SHA256SUMS")" ] ||
+    echo SHA256SUMS
+  (cd "$1.archive" && find pool dists -type f \( -name '*.deb' -o -name 'Packages*' \) | LC_ALL=C sort) | while read -r df_f; do
+    cmp -s "$1.archive/$df_f" "$2.archive/$df_f" || echo "the archive's $df_f"
+  done
+}
+
 # rebuilder_link DIR KEY [NAME]: in DIR, a release's files, a rebuild's
 # in-toto link signed by KEY, its products DIR's own files, as a rebuild
 # that reproduced them signs it, as DIR/NAME (KEY's own name by default).

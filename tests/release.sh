@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the two releases of the tree under test that the checks
-# "releases" and "releases.second" made, at two paths, under two umasks and releasers' environments: that
-# the release files, and the archive's packages and indexes, are byte for
-# byte the same and readable by all, that the sums and the signatures
+# "releases" and "releases.second" made, at two paths, under two umasks and
+# releasers' environments (releases.second finds their files, and the
+# archives' packages and indexes, byte for byte the same): that the
+# release files are readable by all, that the sums and the signatures
 # verify, that the archive's Release is valid for 90 days, that dpkg's
 # build records name what was built, that the keyring is binary and holds
 # the archive's key alone, that the source package holds exactly the
@@ -27,16 +28,6 @@ a=$R/first/build/release b=$second/build/release
   "$TUNDRO_SOURCE_DIR/packaging/release-files" --signed-by "$TUNDRO_SIGNING_KEY" "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
   LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
-# The sums last, so that a difference names its file; signatures (the
-# in-toto layout and link are signed too), the build records and the
-# note, which says until when the archive's signature is valid, are dated
-# as made.
-for f in $(grep -vxE '\./SHA256SUMS.*|.*\.buildinfo|.*-notes\.txt|\./root\.layout|\./build\..*\.link' files); do
-  cmp "$a/$f" "$b/$f" || fail "$f differs between the two releases"
-done
-grep -vE '\.buildinfo$|-notes\.txt$|  root\.layout$|  build\..*\.link$' "$a/SHA256SUMS" >a.sums
-grep -vE '\.buildinfo$|-notes\.txt$|  root\.layout$|  build\..*\.link$' "$b/SHA256SUMS" >b.sums
-cmp a.sums b.sums || fail "SHA256SUMS differs between the two releases"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
 cat "$a/SHA256SUMS"
 awk '{ print "./" $2 }' "$a/SHA256SUMS" | LC_ALL=C sort >summed
@@ -57,9 +48,6 @@ A=$R/first.archive B=$second.archive
   shift
   for arch; do echo "pool/main/t/tundro/tundro_${release}_$arch.changes"; done; } | LC_ALL=C sort >expected
 diff expected archived || fail "the archive holds other files"
-for f in $(grep -E '\.deb$|/Packages' archived); do
-  cmp "$A/$f" "$B/$f" || fail "the archive's $f differs between the two releases"
-done
 for f in $(grep -v dbgsym archived | grep "\.deb$"); do
   cmp "$A/$f" "$a/${f##*/}" || fail "the archive's $f is not the release's"
 done

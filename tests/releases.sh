@@ -8,13 +8,16 @@
 #           on its baseline where it is another machine's), the one run
 #           that builds them all; the snapshot, the key and each build's
 #           files, by all that sbuild was given, are left beside it
-#   second  from the first's snapshot, at another path, under umask 077 at
-#           the far side of the date line, with every source's time changed,
-#           its .git read-only, a gpg.conf that armours and compiler flags
-#           and dpkg-buildflags' settings in the environment, none of which
-#           may reach a build: its sbuild hands back the first's builds,
-#           and fails where it is given anything else than the first's was
-#           (arguments, source package, environment); all else it makes anew
+#   second  from the first's snapshot, at another path, under each of a
+#           releaser's variations, all at once: umask 077, the far side of
+#           the date line, every source's time changed, its .git
+#           read-only, a gpg.conf that armours, compiler flags and
+#           dpkg-buildflags' settings in the environment. None may reach a
+#           build: its sbuild hands back the first's builds, and fails where
+#           it is given anything else than the first's was (arguments,
+#           source package, environment). Nor may one change a file the
+#           release makes anew but for the dated: where together they do,
+#           each is tried alone, and each that does is named.
 # Usage: releases.sh first|second
 . "${0%/*}/lib.sh"
 private_mounts "$@"
@@ -27,23 +30,56 @@ else
   snap=$R/snap
 fi
 
-# release DIR [touched]: clones the snapshot into DIR and makes its release
-# files, into the archive DIR.archive: touched, with the first's builds.
+# vary DIR VARIATION...: the variations of the second release, in this
+# (sub)shell, for its checkout DIR.
+vary() {
+  vr_dir=$1
+  shift
+  rm -f "$GNUPGHOME/gpg.conf"
+  for vr_variation; do
+    case $vr_variation in
+      umask) umask 077 ;;
+      timezone) export TZ=Etc/GMT+12 ;;
+      touched) find "$vr_dir" -path "$vr_dir/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} + ;;
+      read-only-git) ;;
+      armour) echo armor >"$GNUPGHOME/gpg.conf" ;;
+      # A releaser's environment that would shape the build, were it let in.
+      flags) export CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
+        DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ ;;
+      *) fail "no variation $vr_variation" ;;
+    esac
+  done
+}
+
+# release DIR [VARIATION...]: clones the snapshot into DIR and makes its
+# release files, into the archive DIR.archive; with variations, handed the
+# first's builds.
 release() {
-  git clone -q "$snap" "$1"
-  export TUNDRO_ARCHIVE="$PWD/$1.archive"
-  if [ "${2:-}" = touched ]; then
-    find "$1" -path "$1/.git" -prune -o -exec touch -h -d 2001-02-03T04:05:06 {} +
+  rl_dir=$1
+  shift
+  git clone -q "$snap" "$rl_dir" || fail "cannot clone $snap"
+  export TUNDRO_ARCHIVE="$PWD/$rl_dir.archive"
+  if [ "$which" = second ]; then
     kept_builds "$R/builds" replay
-    run "$1.release.log" read_only "$1/.git" "$1/scripts/release"
+    vary "$rl_dir" "$@"
+    case " $* " in
+      *" read-only-git "*) run "$rl_dir.release.log" read_only "$rl_dir/.git" "$rl_dir/scripts/release" ;;
+      *) run "$rl_dir.release.log" "$rl_dir/scripts/release" ;;
+    esac
   else
     kept_builds "$PWD/builds"
-    run "$1.release.log" "$1/scripts/release"
+    run "$rl_dir.release.log" "$rl_dir/scripts/release"
     for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-      grep -qx "release: the packages for $arch are built; their tests passed" "$1.release.log" ||
-        { cat "$1.release.log"; fail "the release ran no tests of its $arch packages"; }
+      grep -qx "release: the packages for $arch are built; their tests passed" "$rl_dir.release.log" ||
+        { cat "$rl_dir.release.log"; fail "the release ran no tests of its $arch packages"; }
     done
   fi
+}
+# second DIR VARIATION...: the release in DIR, so varied, makes the first's files.
+second() {
+  (release "$@") || fail "the release under $* failed (above)"
+  differing "$R/first" "$1" >"$1.differing"
+  [ ! -s "$1.differing" ] || fail "these files differ from the first release's: $(echo $(cat "$1.differing"))"
 }
 if [ "$which" = first ]; then
   (umask 022 && release first)
@@ -53,8 +89,13 @@ if [ "$which" = first ]; then
   cp "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" key/
   echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
 else
-  echo armor >"$GNUPGHOME/gpg.conf"
-  # A releaser's environment that would shape the build, were it let in.
-  (umask 077 && export TZ=Etc/GMT+12 CXXFLAGS='-fno-omit-frame-pointer -fno-inline' LDFLAGS=-Wl,--build-id=none \
-    DEB_BUILD_MAINT_OPTIONS=hardening=-all DEB_CXXFLAGS_APPEND=-O0 CXX=clang++ && release second/at/another/path touched)
+  variations="umask timezone touched read-only-git armour flags"
+  # shellcheck disable=SC2086 # the variations, a word each
+  (second second/at/another/path $variations) && exit 0
+  # Which of them: each alone.
+  for variation in $variations; do
+    expect "the release under $variation alone makes the first's files" second "alone/$variation" "$variation"
+  done
+  cases_done
+  fail "together, the variations change the release, though none does alone"
 fi

@@ -175,4 +175,23 @@ conf /tmp/tundro-sandbox.BBBBBB
   fail "kept_builds replayed a build given another environment"
 grep -qx '> environment: CXX=clang++' replay.out || { cat replay.out; fail "kept_builds does not show what the build was given anew"; }
 [ "$(wc -l <made)" = 3 ] || fail "kept_builds made a build when replaying"
+
+# differing: two releases' files and archives, those made anew with the
+# time aside; each other file that differs, named.
+for r in ra rb; do
+  mkdir -p "$r/build/release" "$r.archive/pool/main" "$r.archive/dists/stable/main/binary-amd64"
+  for f in t.deb t.tar.xz t_amd64.buildinfo t-notes.txt root.layout build.0a1b2c3d.link SHA256SUMS.sign; do echo "$f" >"$r/build/release/$f"; done
+  (cd "$r/build/release" && sha256sum -- t* root.layout build.* >SHA256SUMS)
+  echo deb >"$r.archive/pool/main/t.deb"
+  echo index >"$r.archive/dists/stable/main/binary-amd64/Packages"
+  echo signed "$r" >"$r.archive/dists/stable/InRelease"
+done
+for f in t_amd64.buildinfo t-notes.txt root.layout build.0a1b2c3d.link SHA256SUMS.sign; do echo "$f, later" >"rb/build/release/$f"; done
+(cd rb/build/release && sha256sum -- t* root.layout build.* >SHA256SUMS)
+[ -z "$(differing ra rb)" ] || fail "differing names files made anew with the time: $(differing ra rb)"
+echo other >rb/build/release/t.tar.xz
+(cd rb/build/release && sha256sum -- t* root.layout build.* >SHA256SUMS)
+echo other >rb.archive/dists/stable/main/binary-amd64/Packages
+[ "$(differing ra rb | tr '\n' /)" = "t.tar.xz/SHA256SUMS/the archive's dists/stable/main/binary-amd64/Packages/" ] ||
+  fail "differing names not exactly the files that differ: $(differing ra rb | tr '\n' /)"
 exit 0

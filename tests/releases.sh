@@ -77,9 +77,11 @@ release() {
 }
 # second DIR VARIATION...: the release in DIR, so varied, makes the first's files.
 second() {
-  (release "$@") || fail "the release under $* failed (above)"
-  differing "$R/first" "$1" >"$1.differing"
-  [ ! -s "$1.differing" ] || fail "these files differ from the first release's: $(echo $(cat "$1.differing"))"
+  sd_dir=$1
+  shift
+  (release "$sd_dir" "$@") || fail "the release at $sd_dir, varied by $*, failed (above)"
+  differing "$R/first" "$sd_dir" >"$sd_dir.differing"
+  [ ! -s "$sd_dir.differing" ] || fail "varied by $*, these files differ from the first release's: $(echo $(cat "$sd_dir.differing"))"
 }
 if [ "$which" = first ]; then
   (umask 022 && release first)

@@ -2,7 +2,8 @@
 # Checks that a release is refused, saying why and leaving the last
 # release's files as they were. In two parts, which run side by side:
 #   tree     of a tree that releases two architectures (the one it is made
-#            on, and another), without a key: from a dirty tree, a
+#            on, and another), without a key, below a directory of mode
+#            0700 (which releases it all the same): from a dirty tree, a
 #            changelog whose newest entry is no release of the source's
 #            text or that dpkg warns of, a date apt would refuse, when
 #            another architecture's build fails (built again once where
@@ -29,6 +30,10 @@ part=$1
 releaser
 key=$TUNDRO_SIGNING_KEY archive=$TUNDRO_ARCHIVE
 unset TUNDRO_SIGNING_KEY TUNDRO_ARCHIVE
+# The tree's checkout below a directory of mode 0700, as one in root's home
+# is, which the sandbox's root (a subordinate id) cannot pass through: what
+# the builds take and give, sbuild carries from outside the sandbox.
+[ "$part" != tree ] || chmod 0700 .
 git clone -q snap first
 set -- $TUNDRO_RELEASE_ARCHITECTURES
 if [ "$part" = tree ]; then

@@ -39,8 +39,10 @@ fail() {
 # expect TITLE COMMAND...: runs COMMAND (a function too) as the case TITLE,
 # in a subshell, where fail ends the case alone: one that fails is named
 # and the check goes on, as git's test library does; cases_done, at the
-# check's end, then fails it, naming each.
-failed_cases=
+# check's end, then fails it, naming each. The names are kept in a file
+# ($$ is the check's own in any subshell), so that a case run in a
+# subshell (with, faking, a pipeline) counts as well.
+failed_cases=${TUNDRO_WORK:-/tmp}/tundro-failed-cases.$$
 expect() {
   ex_title=$1
   shift
@@ -48,12 +50,16 @@ expect() {
     printf 'ok: %s\n' "$ex_title"
   else
     printf '%s: FAILED: %s\n' "$check" "$ex_title" >&2
-    failed_cases="$failed_cases
-  $ex_title"
+    mkdir -p "${failed_cases%/*}" && printf '  %s\n' "$ex_title" >>"$failed_cases" ||
+      fail "cannot write the failed case $ex_title in $failed_cases"
   fi
 }
 cases_done() {
-  [ -z "$failed_cases" ] || fail "these cases failed:$failed_cases"
+  [ -s "$failed_cases" ] || return 0
+  cd_failed=$(cat "$failed_cases")
+  rm -f "$failed_cases"
+  fail "these cases failed:
+$cd_failed"
 }
 
 # skip REASON...: ends the check as skipped (CTest's SKIP_RETURN_CODE).

@@ -38,6 +38,20 @@ expect() {
 
 expect 1 fail boom
 grep -qx 'lib_selftest: boom' err || { echo "lib_selftest: fail does not say what failed" >&2; exit 1; }
+# A case that fails in a subshell, as with and faking run one, or in a
+# pipeline, fails the check at cases_done all the same, named.
+cat >cases.sh <<EOF
+. "$TUNDRO_SOURCE_DIR/tests/lib.sh"
+(expect "in a subshell" false)
+echo piped | while read -r how; do expect "\$how" false; done
+expect "passing" true
+cases_done
+EOF
+TUNDRO_WORK=$PWD/cases sh cases.sh >cases.out 2>&1 && { cat cases.out; fail "cases_done passed a check whose cases failed in subshells"; }
+[ "$(sed -n '/these cases failed:/,$p' cases.out)" = "cases: these cases failed:
+  in a subshell
+  piped" ] || { cat cases.out; fail "cases_done does not name exactly the cases that failed"; }
+[ -z "$(ls -A cases)" ] || fail "cases_done left its list of failed cases"
 expect 0 true
 
 expect 77 skip no tool

@@ -9,7 +9,8 @@
 #            another architecture's build fails (built again once where
 #            sbuild could not set up its sandbox) or, before any build, its
 #            tests could not run (this machine runs none of its programs)
-#            or its name is none, and when a tool fails. Without a key it
+#            or its name is none, when a build makes not all of the
+#            release's files, and when a tool fails. Without a key it
 #            makes its files but no apt archive, and neither removes nor
 #            replaces a signed one's; a signal ends it within seconds,
 #            though its sbuild ignore it.
@@ -121,7 +122,12 @@ if [ "$part" = tree ]; then
   with TUNDRO_SIGNING_KEY= run empty-key.log make_release
   says empty-key.log 'no apt archive made' || fail "a release with an empty key does not say it made no apt archive"
   with TUNDRO_ARCHIVE="$archive" refused 'without TUNDRO_SIGNING_KEY' make_release
-  faking tar 'case "$*" in *--mode=a+rX*) exit 1 ;; esac' refused 'the binary tarball of' make_release
+  # The package build makes the binary tarball: one that made none is
+  # refused, lintian naming what its .changes names and it lacks.
+  faking sbuild "case \"\$*\" in *--host=$2\ *)
+    for a; do case \$a in --build-dir=*) d=\${a#--build-dir=} ;; esac; done
+    '$(command -v sbuild)' \"\$@\" || exit 1
+    rm -f \"\$d\"/tundro-*-linux.tar.xz; exit 0 ;; esac" refused "tundro-9.9.11-$(machine "$2")-linux.tar.xz does not exist" make_release
 
   # Newest entries dpkg warns of: not whole, or dated in a form it does not read.
   while IFS='|' read -r name head trailer why; do
@@ -212,10 +218,15 @@ gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "
   fail "$locked cannot certify $key"
 archive_key first "$key"
 archive_key first "$locked"
+# The rebuilder's key too, as a new signing key certifies it.
+gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "$locked" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
+  fail "$locked cannot certify the rebuilder's key"
+gpg --batch --armor --export "$TUNDRO_REBUILDER" >first/packaging/rebuilders/rebuilder.asc
+commit first "the rebuilder's key certified by $locked"
 # Given to the agent above, the passphrase is forgotten.
 gpgconf --reload gpg-agent
 with TUNDRO_SIGNING_KEY="$locked" refused "gpg cannot sign with $locked here" make_release </dev/null
-git -C first reset -q --hard HEAD~2
+git -C first reset -q --hard HEAD~3
 # A key the archive removed, brought back, its file among the removed keys
 # dropped: the release reads the removed keys of the whole history.
 retired=$(throwaway_key retired)

@@ -42,7 +42,7 @@ fail() {
 # check's end, then fails it, naming each. The names are kept in a file
 # ($$ is the check's own in any subshell), so that a case run in a
 # subshell (with, faking, a pipeline) counts as well.
-failed_cases=${TUNDRO_WORK:-/tmp}/tundro-failed-cases.$$
+failed_cases=$TUNDRO_WORK/tundro-failed-cases.$$
 expect() {
   ex_title=$1
   shift

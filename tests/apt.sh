@@ -21,7 +21,8 @@ states=${TUNDRO_WORK%/*}/apt_states/with
 fresh_work
 cp -a "$states" with
 release=$(cat with/release)
-cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" "$TUNDRO_SOURCE_DIR/packaging/rebuilt" with/
+cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" "$TUNDRO_SOURCE_DIR/tests/rebuilt_cases.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" \
+  "$TUNDRO_SOURCE_DIR/packaging/rebuilt" with/
 
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
 said="apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"

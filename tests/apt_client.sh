@@ -76,17 +76,23 @@ for state in wrongkey evil rollback expired; do
   steps check tarball && fail "the README's tarball steps install from the state $state"
   nothing "the README's tarball steps, given the state $state,"
 done
-# tundro and its keyring depend on nothing: the system's own archive, which
-# brought the certificates, curl, gpgv and xz, is left out from here, whose
-# lists would be most of each update's work.
-rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
-# The tarball, as the README says, and every file of the release.
+# The tarball, as the README says, and every file of the release, and its
+# rebuilders counted, in that shell and directory: both signed it. The
+# system's own archive brings sqv where the system has none.
 serve r1
 steps check tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
 [ "$(/usr/local/bin/tundro --version)" = "tundro version $(offered r1)" ] || fail "the tarball's tundro does not run"
 [ "$(cat /usr/local/share/tundro/release)" = "$(offered r1)" ] || fail "the tarball's install did not record $(offered r1)"
-steps check tarball all || { cat /root/steps.log; fail "the README's steps do not verify every file of the release"; }
+steps check tarball all rebuilt || { cat /root/steps.log; fail "the README's steps do not verify every file of the release, rebuilt"; }
+[ "$(tail -n 1 /root/steps.log)" = rebuilt ] || { cat /root/steps.log; fail "the README's steps do not end saying rebuilt"; }
 rm /usr/local/bin/tundro /usr/local/share/tundro/release
+# Each case of the rebuilders' block: refused unless both rebuilders signed.
+sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offered r1)" "$with/rebuilt" ||
+  fail "the README's block counts the rebuilders otherwise than it must (above)"
+# tundro and its keyring depend on nothing: the system's own archive, which
+# brought the certificates, curl, gpgv, xz and sqv, is left out from here,
+# whose lists would be most of each update's work.
+rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
 # The README's apt steps, pasted whole: the keyring package takes over the
 # source written by hand.
@@ -152,6 +158,14 @@ kill "$server"
 # Back to the lists of r1, from which the next release's publish is followed.
 serve r1
 update "r1, after the update spanning the turn"
+# The next release waits for its rebuilders: its files are published, but
+# stable offers the first alone, and apt takes nothing more.
+serve waiting
+update waiting
+apt-get install -y tundro >install.log 2>&1 && apt-get upgrade -y >>install.log 2>&1 ||
+  { cat install.log; fail "apt-get install or upgrade fails while the next release waits"; }
+[ "$(installed tundro)" = "$first" ] || fail "while the next release waits for its rebuilders, apt took tundro $(installed tundro)"
+[ "$(offered waiting)" = "$first" ] || fail "the waiting state's stable offers $(offered waiting)"
 for step in 1 2 3 4; do
   serve "r2.$step"
   # A client that updated at the step before fetches its candidate at this one.

@@ -40,10 +40,25 @@ cut() {
   run publish-release.log "$TUNDRO_SOURCE_DIR/scripts/publish" --release tree/build/release web/releases
 }
 publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_ARCHIVE" web/apt; }
+# promote: both rebuilders sign the release just cut, as their rebuilds
+# would, and the maker's promote moves it into stable, publishing their
+# signatures into the web host and the archive into a copy of it, which
+# publish then brings to the web host step by step.
+promote() {
+  rm -rf promote-web && cp -a web promote-web
+  rebuilt_signed tree/build/release "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
+  run promote.log tree/scripts/promote tree/build/release "$TUNDRO_ARCHIVE" promote-web tree/build/release/tundro-*-rebuilt.*.sig
+  rm tree/build/release/tundro-*-rebuilt.*.sig
+  pr_version=$(sed -n 's/^Version: //p' promote-web/apt/dists/stable/newest)
+  cp promote-web/releases/"$pr_version"/tundro-*-rebuilt.*.sig "web/releases/$pr_version/"
+}
 
 cut
+promote
 publish
 state r1
+# The README's "Rebuilt by others" and its cases, on the first release.
+rebuilt_cases "$PWD/with/rebuilt-cases" "web/releases/$release"
 # A stranger's: the keyring with a key of theirs added, and the tarball
 # changed, under the genuine signed sums.
 cp -a web with/states/evil
@@ -119,11 +134,13 @@ commit_release tree "$release+r2" unstable
 # Each key certified by the other, as a key transition is made.
 archive_key tree "$new_key" "$TUNDRO_SIGNING_KEY"
 archive_key tree "$TUNDRO_SIGNING_KEY" "$new_key"
-# The rebuilder's key certified by the new key too, which signs the releases after.
-gpg --batch --quiet --default-key "$new_key" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
-  fail "the new key cannot certify the rebuilder's"
-gpg --batch --armor --export "$TUNDRO_REBUILDER" >tree/packaging/rebuilders/rebuilder.asc
-commit tree "the rebuilder's key, certified by the new key"
+# The rebuilders' keys certified by the new key too, which signs the releases after.
+for rebuilder in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
+  gpg --batch --quiet --default-key "$new_key" --quick-sign-key "$rebuilder" >/dev/null 2>&1 ||
+    fail "the new key cannot certify the rebuilder's"
+  gpg --batch --armor --export "$rebuilder" >"tree/packaging/rebuilders/$rebuilder.asc"
+done
+commit tree "the rebuilders' keys certified by the new key"
 # Planted in the published tree and in a pool beside the archive.
 mkdir -p elsewhere/pool/main/t/tundro
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
@@ -169,6 +186,10 @@ grep -qx valid chain.log || { cat chain.log; fail "the README's chain does not l
 note=tree/build/release/tundro-$release+r2-notes.txt
 sed -n '/^It holds too/,/^which/p' "$note" | grep -qx "  $new_key" ||
   { cat "$note"; fail "the release that brings the new key does not announce it in its note"; }
+# Published, waiting for its rebuilders: stable still holds the first.
+publish
+state waiting
+promote
 for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"
@@ -178,6 +199,7 @@ cp -a with/states/r2.3 with/states/span
 for f in InRelease Release Release.gpg; do cp with/states/r2.2/apt/dists/stable/$f with/states/span/apt/dists/stable/$f; done
 find "$TUNDRO_ARCHIVE/dists" web/apt/dists/ -name Packages -exec grep -l '^Version: 9\.9\.9$' {} + >planted && fail "a planted package is indexed: $(cat planted)"
 TUNDRO_SIGNING_KEY=$new_key cut --binnmu 1 'Rebuild against a newer C library.'
+promote
 publish
 state r3
 # The last publish's tree, holding the InRelease of each publish before it.
@@ -207,7 +229,8 @@ readme_block tree "From the binary tarball" 1 >with/tools
 readme_block tree "From the binary tarball" 2 >with/check
 readme_block tree "From the binary tarball" 3 >with/tarball
 readme_block tree "Verifying a release" 1 >with/all
-for f in apt removal tools check tarball all; do
+readme_block tree "Rebuilt by others" 1 >with/rebuilt
+for f in apt removal tools check tarball all rebuilt; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
 grep -qF '/apt/dists/stable/newest"' with/check || fail "the README's steps read no pointer to the newest release"

@@ -3,7 +3,8 @@
 # clone of the tree, unattended by the maker's gpg.conf: then debian/keys
 # holds the new key alone, which signing-key takes, and the README names
 # and embeds it, as readme-keys checks; every file that named the web
-# host names the new one; the maker is among the Uploaders; and all of it
+# host names the new one; the maker is among the Uploaders; a rebuilder
+# is named, certified by the key, one of whom must agree; and all of it
 # is committed.
 . "${0%/*}/lib.sh"
 in_checkout
@@ -17,12 +18,19 @@ doc_step "Cutting a release" 1 >make-key
 (cd tree && sh -e -c "$(sed -n 1p ../make-key)") >steps.log 2>&1 || { cat steps.log; fail "making the key fails as doc/releasing.md gives it"; }
 key=$(gpg --batch --with-colons --list-keys 'tundro archive <tundro@example.org>' | awk -F: '$1 == "fpr" { print $10; exit }')
 [ -n "$key" ] || fail "the first step made no key"
-{ sed -n 2p make-key && for n in 2 3 4 5; do doc_step "Cutting a release" "$n"; done; } |
-  sed "s/OLDFPR/$old/g; s/KEY/$key/g; s/HOST/tundro.test/g; s/NAME/Maker/g; s/EMAIL/maker@example.org/g" >steps.sh
+# The key a rebuilder sends.
+(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && trap 'gpgconf --kill all; rm -rf "$GNUPGHOME"' EXIT &&
+  throwaway_key theirs >theirs.fpr && gpg --batch --armor --export theirs@example.org >theirs.asc) ||
+  fail "cannot make a rebuilder's key"
+{ sed -n 2p make-key && for n in 2 3 4 5 6; do doc_step "Cutting a release" "$n"; done; } |
+  sed "s/OLDFPR/$old/g; s/KEY/$key/g; s/HOST/tundro.test/g; s/NAME/Maker/g; s/EMAIL/maker@example.org/g;
+    s|--import THEIRS\.asc|--import ../theirs.asc|; s/THEIRFPR/$(cat theirs.fpr)/g; s/THEIRS/theirs/g" >steps.sh
 (cd tree && sh -e ../steps.sh) >>steps.log 2>&1 || { cat steps.sh steps.log; fail "the steps before the first release fail as doc/releasing.md gives them"; }
 [ "$(ls tree/debian/keys)" = tundro-archive.asc ] || fail "debian/keys holds $(ls tree/debian/keys), not the new key alone"
-"$TUNDRO_SOURCE_DIR/packaging/signing-key" "$key" tree/debian/keys/tundro-archive.asc >signing-key.log 2>&1 ||
-  { cat signing-key.log; fail "signing-key refuses the key the first steps committed"; }
+"$TUNDRO_SOURCE_DIR/packaging/signing-key" --rebuilders tree/packaging/rebuilders "$key" tree/debian/keys/tundro-archive.asc \
+  >signing-key.log 2>&1 || { cat signing-key.log; fail "signing-key refuses the key or rebuilder the first steps committed"; }
+[ "$(ls tree/packaging/rebuilders)" = "$(printf '%s\n' theirs.asc threshold)" ] && [ "$(cat tree/packaging/rebuilders/threshold)" = 1 ] ||
+  fail "the first steps name no one rebuilder, one of whom must agree"
 [ "$(readme_key tree)" = "$key" ] || fail "the README names $(readme_key tree), not the new key $key"
 "$TUNDRO_SOURCE_DIR/packaging/readme-keys" --check tree || fail "the README embeds another key than the new one"
 for f in README.md doc/tundro.1.in debian/control debian/copyright debian/tundro.sources; do

@@ -5,7 +5,9 @@
 # (gpg lists the revocation before it) or expired, a key never certified
 # or certified only in the maker's keyring, a key revoked in the maker's
 # keyring but committed without it, and a key the archive removed,
-# committed again from history, and a key file that is a link; each takes
+# committed again from history, and a key file that is a link; of a
+# rebuilder's, the archive's own key and a file that holds more than one
+# armoured key alone (a form feed before a second); each takes
 # a rotation's keys, those doc/releasing.md's first rotation steps make.
 . "${0%/*}/lib.sh"
 fresh_work
@@ -100,10 +102,16 @@ done <<'CASES'
 1|empty|$signer_soon|signersoon.asc|$signer_soon (TUNDRO_SIGNING_KEY) expires on
 CASES
 # A rebuilder's key, judged as an archive key is: committed alone, it names no rebuilder.
-mkdir rebuilders.certified rebuilders.alone rebuilders.linked
+mkdir rebuilders.certified rebuilders.alone rebuilders.linked rebuilders.maker rebuilders.feed rebuilders.two rebuilders.crlf
 cp new.asc rebuilders.certified/
 cp contributor.asc rebuilders.alone/
 ln -s "$PWD/new.asc" rebuilders.linked/new.asc
+# The archive's own key; and files that another reader than gpg would read
+# apart: a certified key, then a form feed and a key nobody certified.
+cp old.asc rebuilders.maker/maker.asc
+{ cat new.asc && printf '\f\n' && cat contributor.asc; } >rebuilders.feed/new.asc
+cat new.asc contributor.asc >rebuilders.two/new.asc
+sed 's/$/\r/' new.asc >rebuilders.crlf/new.asc
 rebuilders_case() {
   status=0
   "$signing_key" --removed empty --rebuilders "$1" "$old" old.asc >signing-key.log 2>&1 || status=$?
@@ -114,6 +122,14 @@ expect "signing-key --rebuilders with a key the signing key certified: 0" rebuil
 expect "signing-key --rebuilders with a key committed alone: 1" rebuilders_case rebuilders.alone 1 \
   "$contributor in rebuilders.alone/contributor.asc carries no valid certification by the signing key $old"
 expect "signing-key --rebuilders with a key file that is a link: 1" rebuilders_case rebuilders.linked 1 "is no plain file"
+expect "signing-key --rebuilders with the archive's own key: 1" rebuilders_case rebuilders.maker 1 \
+  "the rebuilder's key $old in rebuilders.maker/maker.asc is one of the archive's keys"
+expect "signing-key --rebuilders with a form feed before a second key: 1" rebuilders_case rebuilders.feed 1 \
+  "rebuilders.feed/new.asc holds a byte that is no printable ASCII"
+expect "signing-key --rebuilders with a second key block: 1" rebuilders_case rebuilders.two 1 \
+  "rebuilders.two/new.asc is not one armoured public key block alone"
+expect "signing-key --rebuilders with carriage returns: 1" rebuilders_case rebuilders.crlf 1 \
+  "rebuilders.crlf/new.asc holds a byte that is no printable ASCII"
 [ "$(cat signing-key.log)" != "$new -" ] || fail "signing-key took the removed key"
 
 # The README's chain from the old key to the new, in a release's keyring.

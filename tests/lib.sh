@@ -79,6 +79,17 @@ run() {
   }
 }
 
+# test_must_fail COMMAND...: succeeds only where COMMAND fails as a
+# refusal does, by an exit status from 1 to 125: not 0, and not a crash or
+# a signal, which a refusal is not.
+test_must_fail() {
+  tmf_status=0
+  "$@" || tmf_status=$?
+  [ "$tmf_status" -ge 1 ] && [ "$tmf_status" -le 125 ] && return 0
+  echo "test_must_fail: $* ended $tmf_status" >&2
+  return 1
+}
+
 # fresh_work: empties TUNDRO_WORK and enters it.
 fresh_work() {
   rm -rf "$TUNDRO_WORK"
@@ -370,14 +381,18 @@ releaser() {
   git -C snap rm -q 'debian/keys/*.asc'
   sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
   archive_key snap "$TUNDRO_SIGNING_KEY"
-  # A rebuilder's, whose verdict the releases' in-toto layouts require.
+  # Two rebuilders, both of whom must sign a release before stable takes it.
   TUNDRO_REBUILDER=$(throwaway_key rebuilder)
-  gpg --batch --quiet --default-key "$TUNDRO_SIGNING_KEY" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
-    fail "the archive's key cannot certify the rebuilder's"
+  TUNDRO_REBUILDER2=$(throwaway_key rebuilder2)
   mkdir -p snap/packaging/rebuilders
-  gpg --batch --armor --export "$TUNDRO_REBUILDER" >snap/packaging/rebuilders/rebuilder.asc
-  git -C snap add packaging/rebuilders/rebuilder.asc
-  commit snap "a rebuilder's key"
+  for rl_key in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
+    gpg --batch --quiet --default-key "$TUNDRO_SIGNING_KEY" --quick-sign-key "$rl_key" >/dev/null 2>&1 ||
+      fail "the archive's key cannot certify the rebuilder's"
+    gpg --batch --armor --export "$rl_key" >"snap/packaging/rebuilders/$rl_key.asc"
+  done
+  echo 2 >snap/packaging/rebuilders/threshold
+  git -C snap add packaging/rebuilders
+  commit snap "two rebuilders' keys, both of whom must agree"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }
@@ -419,18 +434,18 @@ from_releases() {
   new_gnupg
   gpg --batch --quiet --import "$R/key/secret.gpg" || fail "cannot import the releases' key"
   TUNDRO_SIGNING_KEY=$(cat "$R/key/fingerprint")
-  TUNDRO_REBUILDER=$(cat "$R/key/rebuilder")
+  read -r TUNDRO_REBUILDER TUNDRO_REBUILDER2 <"$R/key/rebuilders"
   export TUNDRO_SIGNING_KEY
   mkdir -p "$GNUPGHOME/openpgp-revocs.d"
-  cp "$R/key/$TUNDRO_SIGNING_KEY.rev" "$GNUPGHOME/openpgp-revocs.d/"
+  cp "$R/key/"*.rev "$GNUPGHOME/openpgp-revocs.d/"
 }
 
 # differing A B: each file that the releases made in the checkouts A and B
 # (DIR/build/release, and the archive DIR.archive) hold otherwise, a line
 # each; those made anew with the time aside (signatures, build records, the
-# note, the in-toto files), and SHA256SUMS but for their lines.
+# note), and SHA256SUMS but for their lines.
 differing() {
-  df_dated='\.buildinfo$|-notes\.txt$|(^|/| )root\.layout$|(^|/| )build\..*\.link$|(^|/)SHA256SUMS'
+  df_dated='\.buildinfo$|-notes\.txt$|(^|/)SHA256SUMS'
   (cd "$1/build/release" && find . -type f | LC_ALL=C sort) | grep -vE "$df_dated" | while read -r df_f; do
     cmp -s "$1/build/release/$df_f" "$2/build/release/$df_f" || echo "${df_f#./}"
   done
@@ -441,18 +456,105 @@ differing() {
   done
 }
 
-# rebuilder_link DIR KEY [NAME]: in DIR, a release's files, a rebuild's
-# in-toto link signed by KEY, its products DIR's own files, as a rebuild
-# that reproduced them signs it, as DIR/NAME (KEY's own name by default).
-rebuilder_link() {
-  rl_made=$(cd "$1" && ls tundro* | grep -vE '\.buildinfo$|-notes\.txt$|^tundro\.gpg$')
-  rm -rf "$1.linking" && mkdir "$1.linking"
-  # shellcheck disable=SC2086 # names of one word each
-  (cd "$1.linking" && GNUPG='gpg --no-options --batch' in-toto-run -n rebuild --gpg "$2" --base-path "../${1##*/}" \
-    -m "tundro_$release.dsc" "tundro_$release.tar.xz" -p $rl_made -x) >"$1.linking.log" 2>&1 ||
-    { cat "$1.linking.log"; fail "in-toto-run failed"; }
-  mv "$1".linking/rebuild.*.link "$1/${3:-rebuild.$(echo "$2" | cut -c1-8 | tr A-F a-f).link}"
-  rm -rf "$1.linking"
+# rebuilt_signed DIR KEY...: in DIR, a release's files, each KEY's
+# signature of its rebuilt sums, as a rebuild that reproduced it makes one,
+# tundro-VERSION-rebuilt.FINGERPRINT.sig.
+rebuilt_signed() {
+  rs_dir=$1
+  shift
+  rs_sums=$(cd "$rs_dir" && ls tundro-*-rebuilt.sha256) || fail "$rs_dir holds no rebuilt sums"
+  for rs_key; do
+    gpg --batch --yes --quiet --no-options -u "$rs_key" --detach-sign -o "$rs_dir/${rs_sums%.sha256}.$rs_key.sig" \
+      "$rs_dir/$rs_sums" || fail "$rs_key cannot sign $rs_sums"
+  done
+}
+
+# lapsed_key DATA SIGNATURE: a key made ten days ago that lapsed a day
+# later, and renewed three days after, and its signature of DATA made in
+# between, while it had lapsed (gpg, told the renewal, signs then); the key
+# alone in lapsed.gpg.
+lapsed_key() {
+  faketime -f '-10d' gpg --batch --quiet --passphrase '' --quick-gen-key 'lapsed <lapsed@example.org>' ed25519 sign 1d ||
+    fail "gpg cannot make a key as of ten days ago"
+  lk_fpr=$(gpg --batch --with-colons --list-keys lapsed@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+  faketime -f '-6d' gpg --batch --quiet --quick-set-expire "$lk_fpr" 1y || fail "cannot renew the lapsed key"
+  faketime -f '-7d' gpg --batch --yes --quiet --ignore-time-conflict -u "$lk_fpr" --detach-sign -o "$2" "$1" ||
+    fail "the lapsed key cannot sign $1"
+  gpg --batch --export "$lk_fpr" >lapsed.gpg
+}
+
+# rebuilt_cases OUT DIR: in OUT, a directory for each case of the
+# README's "Rebuilt by others" that tests/rebuilt_cases.sh runs on DIR, a
+# release of the releaser's key and rebuilders: web/, the signatures the
+# maker publishes; files/, what stands in the user's directory otherwise
+# than DIR has it; keyring.gpg and k, a user's own choice; status and
+# expect, how the block ends and a line it must print.
+rebuilt_cases() {
+  rc_out=$1 rc_dir=$2
+  rc_version=$(cd "$rc_dir" && ls tundro-*-notes.txt | sed 's/^tundro-//; s/-notes\.txt$//')
+  rc_sums=tundro-$rc_version-rebuilt.sha256
+  rc_named() { echo "tundro-$rc_version-rebuilt.$1.sig"; }
+  # rc_case NAME STATUS EXPECT: the case NAME, entered.
+  rc_case() { mkdir -p "$rc_out/$1/web" "$rc_out/$1/files" && echo "$2" >"$rc_out/$1/status" && echo "$3" >"$rc_out/$1/expect"; }
+  rc_sign() { gpg --batch --yes --quiet --no-options -u "$1" --detach-sign -o "$2" "${3:-$rc_dir/$rc_sums}" || fail "$1 cannot sign"; }
+  rc_one() { rc_sign "$TUNDRO_REBUILDER" "$rc_out/$1/web/$(rc_named "$TUNDRO_REBUILDER")"; }
+  rc_two() { rc_sign "$TUNDRO_REBUILDER2" "$rc_out/$1/web/$(rc_named "$TUNDRO_REBUILDER2")" "${2:-}"; }
+  rc_case genuine 0 "2 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one genuine && rc_two genuine
+  rc_case one 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one one
+  # One rebuilder's second signature, published as the other's.
+  rc_case twice 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one twice
+  rc_sign "$TUNDRO_REBUILDER" "$rc_out/twice/web/$(rc_named "$TUNDRO_REBUILDER2")"
+  rc_case archive_key 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one archive_key
+  rc_sign "$TUNDRO_SIGNING_KEY" "$rc_out/archive_key/web/$(rc_named "$TUNDRO_REBUILDER2")"
+  rc_case unnamed_key 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one unnamed_key
+  rc_stranger=$(gpg --batch --with-colons --list-secret-keys stranger@example.org 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+  [ -n "$rc_stranger" ] || rc_stranger=$(throwaway_key stranger)
+  rc_sign "$rc_stranger" "$rc_out/unnamed_key/web/$(rc_named "$TUNDRO_REBUILDER2")"
+  # The second rebuilder's signature of another release's sums.
+  rc_case other_release 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one other_release
+  sed 's/^\([0-9a-f]\{63\}\)./\10/' "$rc_dir/$rc_sums" >other.sha256
+  rc_two other_release other.sha256
+  # The user's own keyring: the second rebuilder's key revoked, as the user heard.
+  rc_case revoked 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one revoked && rc_two revoked
+  revoked_keyring "$TUNDRO_REBUILDER2" revoked.gpg
+  gpg --batch --export "$TUNDRO_REBUILDER" | cat - revoked.gpg >"$rc_out/revoked/keyring.gpg"
+  echo 2 >"$rc_out/revoked/k"
+  # A key of the user's choice that had lapsed when it signed, and one that
+  # has expired since it signed, which counts: sqv judges a signature by the key as it was then.
+  rc_case lapsed 1 "1 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one lapsed
+  lapsed_key "$rc_dir/$rc_sums" "$rc_out/lapsed/files/tundro-$rc_version-rebuilt.lapsed.sig"
+  gpg --batch --export "$TUNDRO_REBUILDER" | cat - lapsed.gpg >"$rc_out/lapsed/keyring.gpg"
+  echo 2 >"$rc_out/lapsed/k"
+  rc_case expired_since 0 "2 of 2 rebuilders have signed $rc_version; 2 must"
+  rc_one expired_since
+  expired_key "$rc_dir/$rc_sums" "$rc_out/expired_since/files/tundro-$rc_version-rebuilt.expired.sig"
+  gpg --batch --export "$TUNDRO_REBUILDER" | cat - expired.gpg >"$rc_out/expired_since/keyring.gpg"
+  echo 2 >"$rc_out/expired_since/k"
+  # A file here that is not the one rebuilt, and sums that are not the release's.
+  rc_case file_differs 1 "$(awk 'NR == 1 { print $2 }' "$rc_dir/$rc_sums"): FAILED"
+  rc_one file_differs && rc_two file_differs
+  cat "$rc_dir/$(awk 'NR == 1 { print $2 }' "$rc_dir/$rc_sums")" >"$rc_out/file_differs/files/$(awk 'NR == 1 { print $2 }' "$rc_dir/$rc_sums")"
+  printf '\0' >>"$rc_out/file_differs/files/$(awk 'NR == 1 { print $2 }' "$rc_dir/$rc_sums")"
+  rc_case other_sums 1 "$rc_sums: FAILED"
+  cp other.sha256 "$rc_out/other_sums/files/$rc_sums"
+  rc_one other_sums
+  rc_sign "$TUNDRO_REBUILDER" "$rc_out/other_sums/web/$(rc_named "$TUNDRO_REBUILDER")" other.sha256
+  rc_two other_sums other.sha256
+  # A release that names no rebuilder, as its signed sums say.
+  rc_case none_named 1 "0 of 0 rebuilders have signed $rc_version; 0 must"
+  echo 'Threshold: 0' >"$rc_out/none_named/files/tundro-$rc_version-rebuilders.txt"
+  : >"$rc_out/none_named/files/tundro-rebuilders.gpg"
+  (cd "$rc_out/none_named/files" && awk '{ print $2 }' "$rc_dir/SHA256SUMS" | while read -r f; do
+    if [ -e "$f" ]; then sha256sum "$f"; else awk -v f="$f" '$2 == f' "$rc_dir/SHA256SUMS"; fi
+  done >SHA256SUMS) || fail "cannot write the sums of a release with no rebuilder"
 }
 
 # readme_key TREE: the archive key's fingerprint that TREE's README names.

@@ -194,17 +194,17 @@ grep -qx '> environment: CXX=clang++' replay.out || { cat replay.out; fail "kept
 # time aside; each other file that differs, named.
 for r in ra rb; do
   mkdir -p "$r/build/release" "$r.archive/pool/main" "$r.archive/dists/stable/main/binary-amd64"
-  for f in t.deb t.tar.xz t_amd64.buildinfo t-notes.txt root.layout build.0a1b2c3d.link SHA256SUMS.sign; do echo "$f" >"$r/build/release/$f"; done
-  (cd "$r/build/release" && sha256sum -- t* root.layout build.* >SHA256SUMS)
+  for f in t.deb t.tar.xz t_amd64.buildinfo t-notes.txt SHA256SUMS.sign; do echo "$f" >"$r/build/release/$f"; done
+  (cd "$r/build/release" && sha256sum -- t* >SHA256SUMS)
   echo deb >"$r.archive/pool/main/t.deb"
   echo index >"$r.archive/dists/stable/main/binary-amd64/Packages"
   echo signed "$r" >"$r.archive/dists/stable/InRelease"
 done
-for f in t_amd64.buildinfo t-notes.txt root.layout build.0a1b2c3d.link SHA256SUMS.sign; do echo "$f, later" >"rb/build/release/$f"; done
-(cd rb/build/release && sha256sum -- t* root.layout build.* >SHA256SUMS)
+for f in t_amd64.buildinfo t-notes.txt SHA256SUMS.sign; do echo "$f, later" >"rb/build/release/$f"; done
+(cd rb/build/release && sha256sum -- t* >SHA256SUMS)
 [ -z "$(differing ra rb)" ] || fail "differing names files made anew with the time: $(differing ra rb)"
 echo other >rb/build/release/t.tar.xz
-(cd rb/build/release && sha256sum -- t* root.layout build.* >SHA256SUMS)
+(cd rb/build/release && sha256sum -- t* >SHA256SUMS)
 echo other >rb.archive/dists/stable/main/binary-amd64/Packages
 [ "$(differing ra rb | tr '\n' /)" = "t.tar.xz/SHA256SUMS/the archive's dists/stable/main/binary-amd64/Packages/" ] ||
   fail "differing names not exactly the files that differ: $(differing ra rb | tr '\n' /)"

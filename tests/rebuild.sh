@@ -6,8 +6,8 @@
 #               next run removes what it left, and, run from a checkout
 #               whose architecture table and tarball tooling have changed
 #               since, reproduces the release byte for byte, every
-#               architecture's files, and signs its in-toto link, which
-#               in-toto-verify takes, as the README runs it
+#               architecture's files, and signs its rebuilt sums, which
+#               sqv takes, as the README's block counts it: one of two
 #   refused     before building anything, it must refuse: no keyring,
 #               another key's, the key revoked or expired, a line of
 #               SHA256SUMS that names no file a release holds (hostile names
@@ -15,9 +15,10 @@
 #               that disagree with the signed sums; --due too, given its
 #               keyring before or after it. Ended by SIGTERM while it makes
 #               its chroot, or SIGINT while it builds, it leaves nothing.
-#               It reports a release whose package was changed after the
-#               fact and whose record names another compiler version, and
-#               signs no link for it; unverified, by name, saying so first,
+#               It refuses to sign with an archive key. It reports a
+#               release whose package was changed after the fact and whose
+#               record names another compiler version, and signs nothing
+#               for it; unverified, by name, saying so first,
 #               it says when a rebuild is due for the C library the package
 #               names; a source whose build writes
 #               /proc/1/root or /proc/self/root leaves nothing on this system.
@@ -100,41 +101,45 @@ if [ "$part" = reproduced ]; then
   echo 'Built for @MACHINES@ alone.' >>moved/packaging/binary-README
   sed -i 's/specVersion => .1\.5./specVersion => "1.6"/' moved/packaging/sbom
   [ "$(moved/packaging/architecture --list)" = "$TUNDRO_DEB_ARCH" ] || fail "the moved checkout's table is not cut to $TUNDRO_DEB_ARCH"
-  # Where the link goes, and beside it, planted symbolic links to a file
-  # and a directory of another's.
-  link=rebuild.$(echo "$TUNDRO_REBUILDER" | cut -c1-8 | tr A-F a-f).link
+  # Where the signature goes, and beside it, planted symbolic links to a
+  # file and a directory of another's.
+  link=tundro-$release-rebuilt.$TUNDRO_REBUILDER.sig
   echo theirs >planted
   mkdir elsewhere
   ln -s "$PWD/planted" "published/$link"
   ln -s "$PWD/elsewhere" "published/$link.new"
   run rebuild.log env TMPDIR="$PWD/tmp" moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
-  [ "$(cat planted)" = theirs ] && [ -z "$(ls -A elsewhere)" ] || fail "the rebuild wrote its link through a planted symbolic link"
-  [ -f "published/$link" ] && [ ! -L "published/$link" ] || fail "the rebuild's link is no plain file"
-  [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its link's temporary file"
+  [ "$(cat planted)" = theirs ] && [ -z "$(ls -A elsewhere)" ] || fail "the rebuild wrote its signature through a planted symbolic link"
+  [ -f "published/$link" ] && [ ! -L "published/$link" ] || fail "the rebuild's signature is no plain file"
+  [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its signature's temporary file"
   grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
   [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
   [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
   [ ! -e "$(sandbox rebuild.log)" ] || fail "the rebuild left its sandbox"
   # shellcheck disable=SC2086 # the architectures
-  for f in $("$TUNDRO_SOURCE_DIR/packaging/release-files" "$release" $TUNDRO_RELEASE_ARCHITECTURES | grep -vE '\.buildinfo$|-notes\.txt$'); do
+  for f in $("$TUNDRO_SOURCE_DIR/packaging/release-files" --rebuilt "$release" $TUNDRO_RELEASE_ARCHITECTURES) "tundro-$release-rebuilt.sha256"; do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
   done
   tail -n 1 rebuild.log | grep -qx "rebuild: tundro $release, as SHA256SUMS in $PWD/published lists it, is reproduced byte for byte" ||
     { cat rebuild.log; fail "the rebuild's verdict does not name the release it covers"; }
-  # Its signed link, which the README's block takes, offline, with the archive's key alone.
-  grep -qx "rebuild: $PWD/published/$link: this rebuild's in-toto link, signed by $TUNDRO_REBUILDER" rebuild.log ||
-    { cat rebuild.log; fail "the rebuild does not say it signed its link"; }
-  gpg --batch --export "$TUNDRO_SIGNING_KEY" >published/tundro.gpg
-  "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "Its provenance, rebuilt by others" 2 "$R/snap" >verify.sh
-  (cd published && sh -e ../verify.sh) >verify.log 2>&1 && grep -qx 'provenance verified' verify.log ||
-    { cat verify.log; fail "in-toto-verify does not pass the release with the rebuild's own link"; }
+  # Its signed verdict, which sqv takes and the README's block counts, as
+  # one of the two its release asks.
+  grep -qx "rebuild: $PWD/published/$link: this rebuild's verdict, signed by $TUNDRO_REBUILDER" rebuild.log ||
+    { cat rebuild.log; fail "the rebuild does not say it signed its verdict"; }
+  sqv --keyring published/tundro-rebuilders.gpg "published/$link" "published/tundro-$release-rebuilt.sha256" >sqv.log 2>&1 ||
+    { cat sqv.log; fail "sqv refuses the rebuild's signature"; }
+  readme_block "$R/snap" "Rebuilt by others" 1 >block
+  echo "$release" >published/verified
+  (cd published && v=$release b=file:///nowhere && . ../block) >block.log 2>&1 && { cat block.log; fail "the README's block passes one rebuilder of two"; }
+  grep -qx "1 of 2 rebuilders have signed $release; 2 must" block.log || { cat block.log; fail "the README's block does not count the rebuild's signature"; }
   exit 0
 fi
 
 refused "give the archive's keyring" published
 refused "give the archive's keyring" --due published
-refused "signs no link" --no-verify --sign "$TUNDRO_REBUILDER" published
-refused "gpg holds no secret key of that name" --keyring "$keyring" --sign stranger@example.org published
+refused "signs no verdict" --no-verify --sign "$TUNDRO_REBUILDER" published
+refused "is one of the archive's keys" --keyring "$keyring" --sign "$TUNDRO_SIGNING_KEY" published
+refused "gpg holds no one secret key of that name" --keyring "$keyring" --sign stranger@example.org published
 throwaway_key other >/dev/null
 gpg --batch --export other@example.org >other.gpg
 refused 'no one good signature by a valid key' --keyring other.gpg published
@@ -252,7 +257,7 @@ status=0
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
 grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
-ls changed/rebuild.*.link 2>/dev/null && fail "the rebuild signed a link for a release it did not reproduce"
+ls changed/*.sig 2>/dev/null && fail "the rebuild signed a verdict for a release it did not reproduce"
 
 # A source package, signed by its maker, whose build writes this system
 # through /proc/1/root and /proc/self/root: sbuild's sandbox keeps both out.
@@ -271,7 +276,7 @@ signed escape
 grep -q "^rebuild: building tundro_$release.dsc (amd64)" escape.log || { cat escape.log; fail "the hostile source was not built"; }
 ls "$escaped".* 2>/dev/null && fail "a build in the rebuild's sandbox wrote this system's $escaped"
 # Its build failed: no verdict is signed.
-ls escape/rebuild.*.link 2>/dev/null && fail "the rebuild signed a link for a release it did not reproduce"
+ls escape/*.sig 2>/dev/null && fail "the rebuild signed a verdict for a release it did not reproduce"
 
 # A package that names a C library older, then newer, than any served.
 for case in old:0.0-1:1 new:99:0:0; do

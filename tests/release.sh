@@ -25,7 +25,7 @@ a=$R/first/build/release b=$second/build/release
 (cd "$a" && find . -type f | LC_ALL=C sort) >files
 { printf './%s\n' SHA256SUMS SHA256SUMS.sign
   # shellcheck disable=SC2086 # the architectures
-  "$TUNDRO_SOURCE_DIR/packaging/release-files" --signed-by "$TUNDRO_SIGNING_KEY" "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
+  "$TUNDRO_SOURCE_DIR/packaging/release-files" --signed "$release" $TUNDRO_RELEASE_ARCHITECTURES | sed 's|^|./|'; } |
   LC_ALL=C sort >expected
 diff expected files || fail "the release holds other files"
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not verify"
@@ -37,12 +37,16 @@ diff expected summed || fail "SHA256SUMS does not name exactly the release's fil
 A=$R/first.archive B=$second.archive
 (cd "$A" && find pool dists -type f | LC_ALL=C sort) >archived
 { for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-    printf 'dists/stable/main/binary-%s/%s\n' "$arch" Packages "$arch" Packages.gz "$arch" Packages.xz "$arch" Release
+    for suite in stable proposed; do
+      printf "dists/$suite/main/binary-%s/%s\\n" "$arch" Packages "$arch" Packages.gz "$arch" Packages.xz "$arch" Release
+    done
     printf 'pool/main/t/tundro/%s\n' "tundro_${release}_$arch.deb" "tundro-dbgsym_${release}_$arch.deb" \
       "tundro_${release}_$arch.buildinfo"
   done
   set -- $TUNDRO_RELEASE_ARCHITECTURES
-  printf '%s\n' dists/stable/InRelease dists/stable/Release dists/stable/Release.gpg dists/stable/newest \
+  # No pointer: stable holds nothing until both rebuilders have signed.
+  printf '%s\n' dists/stable/InRelease dists/stable/Release dists/stable/Release.gpg \
+    dists/proposed/InRelease dists/proposed/Release dists/proposed/Release.gpg \
     "pool/main/t/tundro/tundro-archive-keyring_${release}_all.deb" \
     "pool/main/t/tundro/tundro_${release}_all+$1.changes"
   shift
@@ -115,12 +119,17 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
 sed -n '/^tundro (/q; s/^    //p' "$a/tundro-$release-notes.txt" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g' >note-steps
 { readme_block "$R/snap" "From the binary tarball" 2 && readme_block "$R/snap" "From the binary tarball" 3; } >readme-steps
 [ -s readme-steps ] && cmp -s note-steps readme-steps || { diff note-steps readme-steps || true; fail "the release note's steps are not the README's"; }
+# The archive once both rebuilders have signed, as scripts/promote makes it.
+P=$PWD/promoted
+cp -a "$A" "$P" && cp -a "$a" signed && mkdir -p promoted-web/releases promoted-web/apt
+rebuilt_signed signed "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
+run promote.log "$R/snap/scripts/promote" "$a" "$P" promoted-web signed/tundro-"$release"-rebuilt.*.sig
 # host NAME: a web host in NAME, as the maker publishes the release and the
 # archive's pointer to it.
 host() {
   rm -rf "$1" && mkdir -p "$1/apt/dists/stable" "$1/releases"
   cp -a "$a" "$1/releases/$release"
-  cp "$A/dists/stable/newest" "$1/apt/dists/stable/"
+  cp "$P/dists/stable/newest" "$1/apt/dists/stable/"
 }
 # installed NAME [RECORDED]: the README's steps, run from NAME as their web
 # host into NAME.root instead of /, where the last tarball install
@@ -161,7 +170,7 @@ refused stale '' "pointer is past its Valid-Until"
 host changed
 sed -i "s/^Valid-Until: .*/Valid-Until: $(date -u -R -d '1 year')/" changed/apt/dists/stable/newest
 refused changed '' "pointer was changed after signing"
-host release-as-pointer && cp "$A/dists/stable/InRelease" release-as-pointer/apt/dists/stable/newest
+host release-as-pointer && cp "$P/dists/stable/InRelease" release-as-pointer/apt/dists/stable/newest
 refused release-as-pointer '' "pointer is the archive's InRelease, no pointer"
 host rolled-back
 refused rolled-back "$release+b1" "pointer, still valid, names $release where its rebuild $release+b1 was installed"
@@ -196,10 +205,10 @@ for f in $(awk '{ print $2 }' "$a/SHA256SUMS"); do
   grep -qx "$f: OK" all.log || { cat all.log; fail "the README's steps do not check $f"; }
 done
 dists=$A/dists/stable
-for d in "$A" "$B"; do
-  "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/InRelease" &&
-    "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/dists/stable/Release.gpg" \
-      "$d/dists/stable/Release" || fail "the archive $d is not signed by its key"
+for d in "$A/dists/stable" "$A/dists/proposed" "$B/dists/stable" "$B/dists/proposed" "$P/dists/stable"; do
+  "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/InRelease" &&
+    "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/Release.gpg" \
+      "$d/Release" || fail "the archive's $d is not signed by its key"
 done
 for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES" \
   "Signed-By: $TUNDRO_SIGNING_KEY"; do
@@ -208,18 +217,25 @@ done
 date=$(sed -n 's/^Date: //p' "$dists/Release") until=$(sed -n 's/^Valid-Until: //p' "$dists/Release")
 [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
   fail "the archive's Release, dated $date, is not valid for 90 days: $until"
-# The pointer to the newest release: this one, signed with the Release and valid as long.
-"$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$dists/newest" ||
-  fail "the archive's pointer to the newest release is not signed by its key"
-gpgv --keyring "$keyring" --output - "$dists/newest" 2>/dev/null >newest.txt || fail "gpgv refuses the archive's pointer"
-printf '%s\n' "Version: $release" "Date: $date" "Valid-Until: $until" | cmp -s - newest.txt ||
-  { cat newest.txt; fail "the archive's pointer does not name $release, valid as its Release"; }
 grep -qF "valid until $until" "$a/tundro-$release-notes.txt" || fail "the release note does not say until when the Release is valid"
-# Each architecture's index: its tundro, its symbols and the keyring package, no other.
+# Once promoted, the pointer to the newest release: this one, signed with
+# the Release and valid as long.
+pdists=$P/dists/stable
+"$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$pdists/newest" ||
+  fail "the archive's pointer to the newest release is not signed by its key"
+gpgv --keyring "$keyring" --output - "$pdists/newest" 2>/dev/null >newest.txt || fail "gpgv refuses the archive's pointer"
+printf '%s\n' "Version: $release" "Date: $(sed -n 's/^Date: //p' "$pdists/Release")" \
+  "Valid-Until: $(sed -n 's/^Valid-Until: //p' "$pdists/Release")" | cmp -s - newest.txt ||
+  { cat newest.txt; fail "the archive's pointer does not name $release, valid as its Release"; }
+# Each architecture's index, proposed's and, once promoted, stable's: its
+# tundro, its symbols and the keyring package, no other; stable's empty before.
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  awk '/^Package: / { p = $2 } /^Architecture: / { print p, $2 }' "$dists/main/binary-$arch/Packages" | sort >listed
-  printf '%s\n' "tundro $arch" "tundro-dbgsym $arch" "tundro-archive-keyring all" | sort >expected
-  diff expected listed || fail "the $arch index lists other packages than tundro, its symbols and the keyring"
+  [ ! -s "$dists/main/binary-$arch/Packages" ] || fail "stable's $arch index offers a release before its rebuilders signed it"
+  for index in "$A/dists/proposed/main/binary-$arch/Packages" "$pdists/main/binary-$arch/Packages"; do
+    awk '/^Package: / { p = $2 } /^Architecture: / { print p, $2 }' "$index" | sort >listed
+    printf '%s\n' "tundro $arch" "tundro-dbgsym $arch" "tundro-archive-keyring all" | sort >expected
+    diff expected listed || fail "the $index lists other packages than tundro, its symbols and the keyring"
+  done
 done
 
 name=tundro-$release

@@ -202,7 +202,7 @@ refused "the archive key $contributor in debian/keys/$contributor.asc carries no
 says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
 git -C first rm -q "debian/keys/$contributor.asc"
 commit first "without the contributor's key"
-# The same key committed as a rebuilder's, whose verdict the layout would require.
+# The same key committed as a rebuilder's, whose signature a release would count.
 mkdir -p first/packaging/rebuilders
 gpg --batch --armor --export "$contributor" >first/packaging/rebuilders/contributor.asc
 git -C first add packaging/rebuilders/contributor.asc
@@ -210,6 +210,26 @@ commit first "the contributor's key as a rebuilder's"
 refused "$contributor in packaging/rebuilders/contributor.asc carries no valid certification by the signing key $key" make_release
 git -C first rm -q packaging/rebuilders/contributor.asc
 commit first "without the contributor's rebuilder key"
+# The archive's own key as a rebuilder, whose rebuild proves nothing.
+gpg --batch --armor --export "$key" >first/packaging/rebuilders/maker.asc
+git -C first add packaging/rebuilders/maker.asc
+commit first "the archive's key as a rebuilder's"
+refused "the rebuilder's key $key in packaging/rebuilders/maker.asc is one of the archive's keys" make_release
+git -C first rm -q packaging/rebuilders/maker.asc
+commit first "without the archive's key as a rebuilder's"
+# How many rebuilders must agree: said, and no more than are named.
+for threshold in 3 two 0; do
+  echo "$threshold" >first/packaging/rebuilders/threshold
+  commit first "a threshold of $threshold"
+  case $threshold in
+    3) refused "packaging/rebuilders/threshold asks 3 rebuilders to agree, but 2 are named" make_release ;;
+    *) refused "packaging/rebuilders/threshold holds \"$threshold\", not how many rebuilders must agree" make_release ;;
+  esac
+done
+git -C first rm -q packaging/rebuilders/threshold
+commit first "no threshold"
+refused "packaging/rebuilders names 2 rebuilders, but not how many must agree" make_release
+git -C first reset -q --hard HEAD~4
 # A key with a passphrase, which nobody is there to give, is refused before
 # any build, not by debsign after them all.
 gpg --batch --quiet --pinentry-mode loopback --passphrase secret --quick-gen-key 'locked <locked@example.org>' ed25519 sign never
@@ -218,11 +238,13 @@ gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "
   fail "$locked cannot certify $key"
 archive_key first "$key"
 archive_key first "$locked"
-# The rebuilder's key too, as a new signing key certifies it.
-gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "$locked" --quick-sign-key "$TUNDRO_REBUILDER" >/dev/null 2>&1 ||
-  fail "$locked cannot certify the rebuilder's key"
-gpg --batch --armor --export "$TUNDRO_REBUILDER" >first/packaging/rebuilders/rebuilder.asc
-commit first "the rebuilder's key certified by $locked"
+# The rebuilders' keys too, as a new signing key certifies them.
+for rebuilder in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
+  gpg --batch --quiet --pinentry-mode loopback --passphrase secret --default-key "$locked" --quick-sign-key "$rebuilder" >/dev/null 2>&1 ||
+    fail "$locked cannot certify the rebuilder's key"
+  gpg --batch --armor --export "$rebuilder" >"first/packaging/rebuilders/$rebuilder.asc"
+done
+commit first "the rebuilders' keys certified by $locked"
 # Given to the agent above, the passphrase is forgotten.
 gpgconf --reload gpg-agent
 with TUNDRO_SIGNING_KEY="$locked" refused "gpg cannot sign with $locked here" make_release </dev/null

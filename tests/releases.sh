@@ -86,9 +86,9 @@ second() {
 if [ "$which" = first ]; then
   (umask 022 && release first)
   mkdir key
-  gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" >key/secret.gpg
-  echo "$TUNDRO_REBUILDER" >key/rebuilder
-  cp "$GNUPGHOME/openpgp-revocs.d/$TUNDRO_SIGNING_KEY.rev" key/
+  gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2" >key/secret.gpg
+  echo "$TUNDRO_REBUILDER $TUNDRO_REBUILDER2" >key/rebuilders
+  for fpr in "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do cp "$GNUPGHOME/openpgp-revocs.d/$fpr.rev" key/; done
   echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
 else
   variations="umask timezone touched read-only-git armour flags"

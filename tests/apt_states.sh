@@ -58,7 +58,7 @@ promote
 publish
 state r1
 # The README's "Rebuilt by others" and its cases, on the first release.
-rebuilt_cases "$PWD/with/rebuilt-cases" "web/releases/$release"
+rebuilt_cases "$PWD/with/rebuilt-cases" "$PWD/web/releases/$release"
 # A stranger's: the keyring with a key of theirs added, and the tarball
 # changed, under the genuine signed sums.
 cp -a web with/states/evil
@@ -172,10 +172,12 @@ done | LC_ALL=C sort >expected
 diff expected pool || fail "the archive's pool does not hold both releases"
 (cd tree/build/release && sha256sum -c --quiet SHA256SUMS) || fail "the second release's SHA256SUMS does not verify"
 for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
-  [ "$(grep -c "^Version: $release+r2\$" "$TUNDRO_ARCHIVE/dists/stable/main/binary-$arch/Packages")" = 3 ] ||
+  [ "$(grep -c "^Version: $release+r2\$" "$TUNDRO_ARCHIVE/dists/proposed/main/binary-$arch/Packages")" = 3 ] ||
     fail "the archive's $arch index lacks tundro $release+r2, its symbols or its keyring"
-  grep -q "^Version: $release\$" "$TUNDRO_ARCHIVE/dists/stable/main/binary-$arch/Packages" &&
+  grep -q "^Version: $release\$" "$TUNDRO_ARCHIVE/dists/proposed/main/binary-$arch/Packages" &&
     fail "the archive's $arch index still offers $release, beside $release+r2"
+  grep -q "^Version: $release+r2\$" "$TUNDRO_ARCHIVE/dists/stable/main/binary-$arch/Packages" &&
+    fail "the archive's stable $arch index offers $release+r2 before its rebuilders signed it"
 done
 # The README's chain from the old key to the new, in the new release's keyring.
 readme_block tree "Following a new key" 1 | sed 's/^apt-get install -y gpg && //' >chain

@@ -13,9 +13,8 @@ for arch; do
   arch-test "$arch" >/dev/null 2>&1 || skip "this machine runs no $arch program: ./scripts/install-deps systems"
 done
 of_releases
-mkdir -p with/web/apt with/web/releases
-cp -a "$R/first.archive/dists" "$R/first.archive/pool" with/web/apt/
-cp -a "$R/first/build/release" "with/web/releases/$release"
+mkdir with
+cp -a "$R/promoted.web" with/web
 readme_block "$R/snap" "From the apt repository" 1 >with/apt
 readme_block "$R/snap" "From the binary tarball" 1 >with/tools
 readme_block "$R/snap" "From the binary tarball" 2 >with/check

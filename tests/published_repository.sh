@@ -8,7 +8,7 @@ fresh_work
 git init -q -b main checkout
 git -C checkout config user.name Maker && git -C checkout config user.email maker@example.org
 echo tundro >checkout/README.md && git -C checkout add README.md && git -C checkout commit -qm 'The first commit'
-doc_step "Cutting a release" 6 | sed "s|WEB|$PWD/web|g" >publish.sh
+doc_step "Cutting a release" 7 | sed "s|WEB|$PWD/web|g" >publish.sh
 (cd checkout && sh -e ../publish.sh) >publish.log 2>&1 || { cat publish.sh publish.log; fail "publishing the repository fails as doc/releasing.md gives it"; }
 perl "$TUNDRO_SOURCE_DIR/tests/serve.pl" web port &
 server=$!

@@ -22,7 +22,7 @@ for case in "$cases"/*/; do
   echo "$version" >"$work/verified"
   status=0
   (cd "$work" && v=$version b=file://$case/web &&
-    if [ -e "$case/keyring.gpg" ]; then keyring=$case/keyring.gpg k=$(cat "$case/k"); fi && . "$block") >"$work.log" 2>&1 ||
+    if [ -e "$case/keyring.gpg" ]; then rebuilders=$case/keyring.gpg k=$(cat "$case/k"); fi && . "$block") >"$work.log" 2>&1 ||
     status=$?
   why=
   if [ "$(cat "$case/status")" = 0 ]; then

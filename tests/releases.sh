@@ -90,6 +90,12 @@ if [ "$which" = first ]; then
   echo "$TUNDRO_REBUILDER $TUNDRO_REBUILDER2" >key/rebuilders
   for fpr in "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do cp "$GNUPGHOME/openpgp-revocs.d/$fpr.rev" key/; done
   echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
+  # The web host once both rebuilders have signed the release, which
+  # scripts/promote then moved into stable, for the checks that install it.
+  mkdir -p promoted.web/releases promoted.web/apt && cp -a first.archive promoted.archive && cp -a first/build/release signed
+  rebuilt_signed signed "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
+  run publish.log snap/scripts/publish --release first/build/release promoted.web/releases
+  run promote.log snap/scripts/promote first/build/release "$PWD/promoted.archive" promoted.web signed/tundro-*-rebuilt.*.sig
 else
   variations="umask timezone touched read-only-git armour flags"
   # shellcheck disable=SC2086 # the variations, a word each

@@ -49,6 +49,9 @@ gone() {
     /etc/apt/sources.list.d/tundro.sources /etc/apt/sources.list.d/tundro.sources.by-hand.dpkg-old; do
     [ ! -e "$path" ] || fail "$1 left $path"
   done
+  # Nor anything of tundro's in /etc, by any name.
+  left=$(find /etc -name '*tundro*' | head -n 3)
+  [ -z "$left" ] || fail "$1 left $left"
 }
 
 # nothing: neither tundro, its keyring, a tarball's tundro, nor anything a
@@ -83,11 +86,11 @@ serve r1
 steps check tarball || { cat /root/steps.log; fail "the README's tarball steps fail"; }
 [ "$(/usr/local/bin/tundro --version)" = "tundro version $(offered r1)" ] || fail "the tarball's tundro does not run"
 [ "$(cat /usr/local/share/tundro/release)" = "$(offered r1)" ] || fail "the tarball's install did not record $(offered r1)"
-steps check tarball all rebuilt || { cat /root/steps.log; fail "the README's steps do not verify every file of the release, rebuilt"; }
+steps check tarball all rebuilders || { cat /root/steps.log; fail "the README's steps do not verify every file of the release, rebuilt"; }
 [ "$(tail -n 1 /root/steps.log)" = rebuilt ] || { cat /root/steps.log; fail "the README's steps do not end saying rebuilt"; }
 rm /usr/local/bin/tundro /usr/local/share/tundro/release
 # Each case of the rebuilders' block: refused unless both rebuilders signed.
-sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offered r1)" "$with/rebuilt" ||
+sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offered r1)" "$with/rebuilders" ||
   fail "the README's block counts the rebuilders otherwise than it must (above)"
 # tundro and its keyring depend on nothing: the system's own archive, which
 # brought the certificates, curl, gpgv, xz and sqv, is left out from here,

@@ -231,8 +231,8 @@ readme_block tree "From the binary tarball" 1 >with/tools
 readme_block tree "From the binary tarball" 2 >with/check
 readme_block tree "From the binary tarball" 3 >with/tarball
 readme_block tree "Verifying a release" 1 >with/all
-readme_block tree "Rebuilt by others" 1 >with/rebuilt
-for f in apt removal tools check tarball all rebuilt; do
+readme_block tree "Rebuilt by others" 1 >with/rebuilders
+for f in apt removal tools check tarball all rebuilders; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
 grep -qF '/apt/dists/stable/newest"' with/check || fail "the README's steps read no pointer to the newest release"

@@ -249,6 +249,10 @@ commit first "the rebuilders' keys certified by $locked"
 gpgconf --reload gpg-agent
 with TUNDRO_SIGNING_KEY="$locked" refused "gpg cannot sign with $locked here" make_release </dev/null
 git -C first reset -q --hard HEAD~3
+# From here no rebuilder is named: each release enters stable at once,
+# saying so.
+git -C first rm -rq packaging/rebuilders
+commit first "no rebuilder named"
 # A key the archive removed, brought back, its file among the removed keys
 # dropped: the release reads the removed keys of the whole history.
 retired=$(throwaway_key retired)
@@ -310,7 +314,11 @@ mv "$archive" "$archive.old"
 (umask 000 && run swapped.log make_release)
 says swapped.log "put back $archive" || fail "the release does not say it put back the archive"
 grep -q '^Version: 9\.9\.12$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
-  fail "the release after an interrupted swap did not enter the archive"
+  fail "the release after an interrupted swap, which names no rebuilder, did not enter the archive's stable"
+grep -qx 'No rebuilder is named for this release: no one has rebuilt it, and' first/build/release/tundro-9.9.12-notes.txt ||
+  fail "the note of a release that names no rebuilder does not say no one has rebuilt it"
+grep -qx 'Threshold: 0' first/build/release/tundro-9.9.12-rebuilders.txt ||
+  fail "a release that names no rebuilder asks a threshold of them"
 [ ! -e "$archive.old" ] || fail "the archive's old copy was left"
 archived >archive.sums
 refused 'holds tundro 9.9.12 already' make_release

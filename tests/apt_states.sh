@@ -37,7 +37,7 @@ state() { cp -a web "with/states/$1"; }
 # host's releases/VERSION/.
 cut() {
   DEB_BUILD_OPTIONS=nocheck run cut.log tree/scripts/release "$@"
-  run publish-release.log "$TUNDRO_SOURCE_DIR/scripts/publish" --release tree/build/release web/releases
+  run publish-release.log tree/scripts/publish --release tree/build/release web/releases
 }
 publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_ARCHIVE" web/apt; }
 # promote: both rebuilders sign the release just cut, as their rebuilds

@@ -10,7 +10,13 @@
 . "${0%/*}/lib.sh"
 fresh_work
 owned=$TUNDRO_SOURCE_DIR/packaging/owned
-publish=$TUNDRO_SOURCE_DIR/scripts/publish
+# The tools, in a checkout whose archive key is a throwaway one, which signs the releases here.
+new_gnupg
+mkdir -p pub/debian/keys
+cp -R "$TUNDRO_SOURCE_DIR/scripts" "$TUNDRO_SOURCE_DIR/packaging" pub/
+key=$(throwaway_key maker)
+gpg --batch --armor --export "$key" >pub/debian/keys/maker.asc
+publish=$PWD/pub/scripts/publish
 other=
 [ "$(id -u)" != 0 ] || other=nobody
 
@@ -92,7 +98,12 @@ exec 5<&-
 mkdir -p release
 echo data >release/tundro_1.0_amd64.deb
 echo 'tundro 1.0' >release/tundro-1.0-notes.txt
-(cd release && sha256sum -- * >SHA256SUMS) && echo signature >release/SHA256SUMS.sign
+# signed DIR: DIR's SHA256SUMS made and signed by the maker.
+signed() {
+  (cd "$1" && rm -f SHA256SUMS SHA256SUMS.sign && sha256sum -- * >SHA256SUMS) &&
+    gpg --batch --yes --quiet -u "$key" --detach-sign -o "$1/SHA256SUMS.sign" "$1/SHA256SUMS" || fail "cannot sign $1"
+}
+signed release
 echo secret >secret && chmod 0600 secret
 release_case() {
   rm -rf releases && mkdir -p releases/1.0
@@ -117,6 +128,31 @@ run release.log "$publish" --release release releases
 echo changed >release/tundro-1.0-notes.txt
 "$publish" --release release releases/ >changed.log 2>&1 && fail "published a release whose files differ from their sums"
 says changed.log 'do not match' || { cat changed.log; fail "no word of the sums"; }
+# What publish --release takes in, checked before it writes: sums another
+# key signed, or none did, a name no release's file bears (one an option
+# to a tool), and a file named there that is a link.
+published_release() { (cd releases && find . | LC_ALL=C sort); }
+published_release >published.before
+refused_release() {
+  test_must_fail "$publish" --release "$1" releases >"$1.log" 2>&1 && says "$1.log" "$2" ||
+    { cat "$1.log"; echo "publish --release $1: no word of \"$2\"" >&2; return 1; }
+  published_release | cmp -s - published.before || { echo "publish --release $1 wrote into the web tree" >&2; return 1; }
+}
+mkdir -p resummed && echo changed >resummed/tundro_1.1_amd64.deb && echo 'tundro 1.1' >resummed/tundro-1.1-notes.txt
+signed resummed && echo changed again >resummed/tundro_1.1_amd64.deb && (cd resummed && sha256sum -- tundro* >SHA256SUMS)
+expect "publish --release refuses sums made anew after signing" refused_release resummed "is no good signature by an archive key"
+mkdir -p strange && echo data >strange/tundro_1.2_amd64.deb && echo 'tundro 1.2' >strange/tundro-1.2-notes.txt
+(cd strange && sha256sum -- * >SHA256SUMS)
+(GNUPGHOME=$(mktemp -d /tmp/tundro-gnupg.XXXXXX) && export GNUPGHOME && trap 'gpgconf --kill all; rm -rf "$GNUPGHOME"' EXIT &&
+  stranger=$(throwaway_key stranger) && gpg --batch --quiet -u "$stranger" --detach-sign -o strange/SHA256SUMS.sign strange/SHA256SUMS) ||
+  fail "the stranger cannot sign"
+expect "publish --release refuses sums a stranger signed" refused_release strange "is no good signature by an archive key"
+mkdir -p option && echo data >option/tundro_1.3_amd64.deb && echo 'tundro 1.3' >option/tundro-1.3-notes.txt && echo x >option/-x
+signed option
+expect "publish --release refuses a name no release's file bears" refused_release option 'names "-x", no file of a release'
+mkdir -p linked && echo 'tundro 1.4' >linked/tundro-1.4-notes.txt && ln -s "$PWD/secret" linked/tundro_1.4_amd64.deb
+signed linked
+expect "publish --release refuses a file that is a link" refused_release linked "linked/tundro_1.4_amd64.deb is missing or no plain file"
 
 # A signal ends publish within seconds, whatever the tool it waits on
 # does, and leaves nothing it made in /tmp, nor any process.

@@ -2,8 +2,8 @@
 # The archive's key that the README's install steps embed, as its apt
 # source's Signed-By and its tarball's keyring: each is the key the README
 # names, as debian/keys holds it, to gpg; packaging/readme-keys refuses a
-# README that embeds a stranger's key, or names a key debian/keys lacks,
-# and writes the right one in.
+# README that embeds a stranger's key, in both blocks or in either alone,
+# or names a key debian/keys lacks, and writes the right one in.
 . "${0%/*}/lib.sh"
 fresh_work
 new_gnupg
@@ -33,6 +33,37 @@ run write.log "$keys" tree
 run rewritten.log "$keys" --check tree
 readme_block tree "From the binary tarball" 2 | awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' |
   base64 -d | shown | grep -qx "$stranger" || fail "readme-keys wrote another key than the one the README names"
+# One block alone embedding the stranger's key, the other the key named:
+# each block is compared, not either.
+# spliced KIND: the README naming the archive's key, its KIND block
+# (apt, the Signed-By; base64, the tarball's keyring) as tree's holds it.
+spliced() {
+  awk -v kind="$1" '
+    function inside(line) {
+      if (kind == "apt") {
+        if (state == "signed" && line == " -----BEGIN PGP PUBLIC KEY BLOCK-----") state = "in"
+        else if (state == "signed") state = ""
+        if (line == "Signed-By:") { state = "signed"; return 0 }
+        if (state == "in") { if (line == " -----END PGP PUBLIC KEY BLOCK-----") state = ""; return 1 }
+        return 0
+      }
+      if (state == "in") { if (line == "EOF") { state = ""; return 0 } return 1 }
+      if (line ~ /base64 -d >tundro\.gpg <<.EOF.$/) state = "in"
+      return 0
+    }
+    FNR == 1 { state = "" }
+    NR == FNR { if (inside($0)) block[++n] = $0; next }
+    inside($0) { if (!done) for (i = 1; i <= n; i++) print block[i]; done = 1; next }
+    { print }' tree/README.md "$TUNDRO_SOURCE_DIR/README.md"
+}
+for kind in apt base64; do
+  mkdir -p "one.$kind"
+  cp -R "$TUNDRO_SOURCE_DIR/debian" "one.$kind/"
+  spliced "$kind" >"one.$kind/README.md"
+  ! cmp -s "one.$kind/README.md" "$TUNDRO_SOURCE_DIR/README.md" || fail "no $kind block was spliced in"
+  "$keys" --check "one.$kind" >"one.$kind.log" 2>&1 && fail "readme-keys --check takes a README whose $kind block alone embeds a stranger's key"
+  says "one.$kind.log" "embeds another key than" || { cat "one.$kind.log"; fail "no word of the $kind block's key"; }
+done
 rm tree/debian/keys/stranger.asc
 "$keys" --check tree >missing.log 2>&1 && fail "readme-keys --check takes a README naming a key that debian/keys lacks"
 says missing.log "no key of tree/debian/keys is $stranger" || { cat missing.log; fail "no word of the missing key"; }

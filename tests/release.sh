@@ -194,6 +194,13 @@ gpg --batch --yes --quiet -u "$stranger" --detach-sign -o "$dir/SHA256SUMS.sign"
 printf '%s\n' "Version: $release" "Date: $(date -u -R)" "Valid-Until: $(date -u -R -d '30 days')" >stranger/newest.txt
 gpg --batch --yes --quiet -u "$stranger" --clearsign -o stranger/apt/dists/stable/newest stranger/newest.txt
 refused stranger '' "keyring, pointer, sums and tarball are a stranger's, and agree"
+# The genuine pointer beside a stranger's sums, which agree with their tarball.
+host sums-only
+dir=sums-only/releases/$release
+printf '\0\0\0\0' >>"$dir/tundro-$release-$(machine "$TUNDRO_DEB_ARCH")-linux.tar.xz"
+(cd "$dir" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+gpg --batch --yes --quiet -u "$stranger" --detach-sign -o "$dir/SHA256SUMS.sign" "$dir/SHA256SUMS"
+refused sums-only '' "pointer is the maker's, but its sums and tarball a stranger's, which agree"
 cases_done
 # Every file of the release, as the README's last steps check them.
 host all

@@ -157,13 +157,16 @@ expect "publish --release refuses a file that is a link" refused_release linked 
 # A signal ends publish within seconds, whatever the tool it waits on
 # does, and leaves nothing it made in /tmp, nor any process.
 mkdir -p fake
-printf '#!/bin/sh\ntrap "" TERM INT HUP\nsleep 299\n' >fake/getfacl
+printf '#!/bin/sh\ntrap "" TERM INT HUP\necho "$TMPDIR" >"%s/getfacl.tmpdir"\necho $$ >>"%s/getfacl.pids"\nexec sleep 299\n' "$PWD" "$PWD" >fake/getfacl
 chmod +x fake/getfacl
 for signal in TERM INT HUP; do
   PATH=$PWD/fake:$PATH "$publish" archive web/apt >signal.log 2>&1 &
   pid=$!
-  at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 299' || true"
-  waited_for 'sleep 299' "$pid" || { cat signal.log; fail "publish never reached its getfacl"; }
+  rm -f getfacl.pids
+  at_exit "kill -KILL $pid 2>/dev/null; killed '$PWD/getfacl.pids'"
+  waited_for getfacl.pids "$pid" || { cat signal.log; fail "publish never reached its getfacl"; }
+  # What it runs writes its temporary files in the guard's directory, which goes with it.
+  [ "$(cat getfacl.tmpdir)" = "$(guard_dir "$pid")" ] || fail "publish's tools are given another TMPDIR than its guard's: $(cat getfacl.tmpdir)"
   ended_by "$signal" "$pid" publish 'sleep 299'
 done
 cases_done

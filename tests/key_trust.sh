@@ -161,9 +161,10 @@ CASES
 # that holds the old key, from a copy of the maker's keyring whose gpg.conf
 # makes it unattended: signing-key takes both keys it commits, and the
 # README's chain leads from the old key to the new one it printed.
-rotation_home=$PWD/rotation-home
-cp -a "$GNUPGHOME" "$rotation_home"
-at_exit "gpgconf --homedir '$rotation_home' --kill all 2>/dev/null || true"
+# In /tmp, whatever the checkout's path: its agent's socket must fit.
+rotation_home=$(mktemp -d /tmp/tundro-gnupg.XXXXXX)
+at_exit "gpgconf --homedir '$rotation_home' --kill all 2>/dev/null; rm -rf '$rotation_home'"
+cp -a "$GNUPGHOME/." "$rotation_home/"
 printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$rotation_home/gpg.conf"
 git init -q rotation && mkdir rotation/debian rotation/debian/keys && export_key "$old" rotation/debian/keys/old.asc
 git -C rotation config user.name Maker && git -C rotation config user.email maker@example.org
@@ -183,14 +184,15 @@ mkdir rotation-chain && cat rotation/debian/keys/*.asc | gpg --batch --dearmor >
 # A signal ends it within seconds, whatever the gpg it waits on does, with
 # the homes it made and their agents.
 mkdir -p fake
-printf '#!/bin/sh\nfor a; do [ "$a" != --check-trustdb ] || { trap "" TERM INT HUP; exec sleep 298; }; done\nexec %s "$@"\n' \
-  "$(command -v gpg)" >fake/gpg
+printf '#!/bin/sh\nfor a; do [ "$a" != --check-trustdb ] || { trap "" TERM INT HUP; echo "$TMPDIR" >"%s/gpg.tmpdir"; echo $$ >>"%s/gpg.pids"; exec sleep 298; }; done\nexec %s "$@"\n' \
+  "$PWD" "$PWD" "$(command -v gpg)" >fake/gpg
 chmod +x fake/gpg
 PATH=$PWD/fake:$PATH "$signing_key" "$old" old.asc new.asc >signal.log 2>&1 &
 pid=$!
-at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 298' || true"
-waited_for 'sleep 298' "$pid" || { cat signal.log; fail "signing-key never reached its --check-trustdb"; }
+at_exit "kill -KILL $pid 2>/dev/null; killed '$PWD/gpg.pids'"
+waited_for gpg.pids "$pid" || { cat signal.log; fail "signing-key never reached its --check-trustdb"; }
 home=$(guard_dir "$pid")
+[ "$(cat gpg.tmpdir)" = "$home" ] || fail "signing-key's gpg homes are made outside its guard's directory: TMPDIR $(cat gpg.tmpdir)"
 ended_by TERM "$pid" signing-key 'sleep 298'
 ! pgrep -af "gpg-agent.*$home" || fail "SIGTERM to signing-key left a gpg-agent of its homes running"
 cases_done

@@ -676,15 +676,21 @@ guard_dir() {
   fail "the run $1 gave what it runs no directory of its own"
 }
 
-# waited_for PATTERN PID: waits, up to ten minutes, until a process whose
-# command line starts with PATTERN runs, while PID does.
+# waited_for PIDS PID: waits, up to ten minutes, until a tool of the
+# check's own has written its process id into the file PIDS, while PID
+# runs; the check ends it by that id (ended_by, and at_exit "killed PIDS").
 waited_for() {
   wf_i=0
-  until pgrep -f "^$1" >/dev/null; do
+  until [ -s "$1" ]; do
     kill -0 "$2" 2>/dev/null && [ $wf_i -lt 6000 ] || return 1
     sleep 0.1
     wf_i=$((wf_i + 1))
   done
+}
+
+# killed PIDS: each process whose id the file PIDS holds, killed.
+killed() {
+  [ ! -s "$1" ] || kill -KILL $(cat "$1") 2>/dev/null || true
 }
 
 # ended_by SIGNAL PID WHAT PATTERN: sends SIGNAL to the guarded run PID,

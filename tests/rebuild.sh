@@ -298,13 +298,13 @@ run due.log "$rebuild" --keyring "$keyring" --due published
 # just after its sweep of killed runs' work, leaves the first's alone, as
 # it does a work directory planted as a link to another run's.
 mkdir -p swept slow stop
-printf '#!/bin/sh\nexec sleep 296\n' >slow/sbuild
+printf '#!/bin/sh\necho $$ >>"%s/sbuild.pids"\nexec sleep 296\n' "$PWD" >slow/sbuild
 printf '#!/bin/sh\nexit 1\n' >stop/mktemp
 chmod +x slow/sbuild stop/mktemp
 PATH=$PWD/slow:$PATH TMPDIR=$PWD/swept "$rebuild" --keyring "$keyring" published >first.log 2>&1 &
 first=$!
-at_exit "kill -TERM $first 2>/dev/null; pkill -KILL -f '^sleep 296' || true"
-waited_for 'sleep 296' "$first" || { cat first.log; fail "the first rebuild never built"; }
+at_exit "kill -TERM $first 2>/dev/null; killed '$PWD/sbuild.pids'"
+waited_for sbuild.pids "$first" || { cat first.log; fail "the first rebuild never built"; }
 mkdir -p other-run
 other_sandbox=$(mktemp -d /tmp/tundro-sandbox.XXXXXX)
 at_exit "rm -rf '$other_sandbox'"

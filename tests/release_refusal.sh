@@ -159,12 +159,12 @@ CASES
   # A signal ends the release within seconds, though its sbuild ignores
   # it: nothing it started is left, nor its files in /tmp, nor its lock.
   mkdir -p deaf
-  printf '#!/bin/sh\ntrap "" TERM INT HUP\nexec sleep 297\n' >deaf/sbuild
+  printf '#!/bin/sh\ntrap "" TERM INT HUP\necho $$ >>"%s/sbuild.pids"\nexec sleep 297\n' "$PWD" >deaf/sbuild
   chmod +x deaf/sbuild
   PATH=$PWD/deaf:$PATH DEB_BUILD_OPTIONS=nocheck first/scripts/release >deaf.log 2>&1 &
   pid=$!
-  at_exit "kill -KILL $pid 2>/dev/null; pkill -KILL -f '^sleep 297' || true"
-  waited_for 'sleep 297' "$pid" || { cat deaf.log; fail "the release never started its sbuild"; }
+  at_exit "kill -KILL $pid 2>/dev/null; killed '$PWD/sbuild.pids'"
+  waited_for sbuild.pids "$pid" || { cat deaf.log; fail "the release never started its sbuild"; }
   ended_by TERM "$pid" "the release" 'sleep 297'
   flock -n first/build/release.lock true || fail "SIGTERM to the release left its lock held"
   cases_done

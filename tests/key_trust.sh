@@ -70,6 +70,13 @@ certify "$old" "$soon"
 export_key "$soon" soon.asc
 signer_soon=$(throwaway_key signersoon 30d)
 export_key "$signer_soon" signersoon.asc
+# A key that certifies alone, whose one signing subkey expires in 30 days:
+# named by its primary, gpg would sign with that subkey.
+gpg --batch --quiet --passphrase '' --quick-gen-key 'subsoon <subsoon@example.org>' ed25519 cert never 2>/dev/null ||
+  fail "gpg cannot make a key that certifies alone"
+sub_soon=$(gpg --batch --with-colons --list-keys subsoon@example.org | awk -F: '$1 == "fpr" { print $10; exit }')
+gpg --batch --quiet --passphrase '' --quick-add-key "$sub_soon" ed25519 sign 30d || fail "gpg cannot add a signing subkey"
+export_key "$sub_soon" subsoon.asc
 key_born=$born
 
 # Each case: the status wanted, the removed keys, the signing key, the
@@ -100,6 +107,7 @@ done <<'CASES'
 1|empty|$old|old.asc unsaid.asc|$unsaid in unsaid.asc carries no valid certification by the signing key $old in the maker's keyring
 1|empty|$old|old.asc soon.asc|$soon (an archive key
 1|empty|$signer_soon|signersoon.asc|$signer_soon (TUNDRO_SIGNING_KEY) expires on
+1|empty|$sub_soon|subsoon.asc|(TUNDRO_SIGNING_KEY) expires on
 CASES
 # A rebuilder's key, judged as an archive key is: committed alone, it names no rebuilder.
 mkdir rebuilders.certified rebuilders.alone rebuilders.linked rebuilders.maker rebuilders.feed rebuilders.two rebuilders.crlf

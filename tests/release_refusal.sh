@@ -107,6 +107,10 @@ if [ "$part" = tree ]; then
   says set-up.log "sbuild could not set up its sandbox for $2" || { cat set-up.log; fail "the release does not say it built $2 again"; }
   faking sbuild "case \"\$*\" in *--host=$2\ *) echo 'Fail-Stage: create-session'; exit 1 ;; esac" \
     refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
+  # One that failed in its build, not in making its sandbox, is not built
+  # again, though it would pass then.
+  faking sbuild "case \"\$*\" in *--host=$2\ *) [ -e '$PWD/built-once' ] || { touch '$PWD/built-once'; echo 'Fail-Stage: build'; exit 1; } ;; esac" \
+    refused "sbuild --host=$2 --profiles=cross,nocheck failed" make_release
   refused 'usage:' make_release --binnmu 0 'A reason.'
   # With the tests, before building: another architecture whose programs this machine cannot run.
   faking arch-test "[ \"\$1\" != $2 ] || exit 1" refused "run $2 programs, which this machine does not" first/scripts/release

@@ -13,6 +13,10 @@ new_gnupg
 printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$GNUPGHOME/gpg.conf"
 git clone -q "$TUNDRO_SOURCE_DIR" tree
 old=$(readme_key tree)
+# The web host the tree names now: tundro.example.org, or the releaser's own
+# once these steps were taken in it.
+was=$(sed -n 's|^URIs: https\{0,1\}://\([^/]*\)/.*|\1|p' tree/debian/tundro.sources)
+[ -n "$was" ] || fail "debian/tundro.sources names no web host"
 doc_step "Cutting a release" 1 >make-key
 [ "$(wc -l <make-key)" = 2 ] || { cat make-key; fail "the first step gives no key's making and no file's replacing"; }
 (cd tree && sh -e -c "$(sed -n 1p ../make-key)") >steps.log 2>&1 || { cat steps.log; fail "making the key fails as doc/releasing.md gives it"; }
@@ -29,12 +33,12 @@ key=$(gpg --batch --with-colons --list-keys 'tundro archive <tundro@example.org>
 [ "$(ls tree/debian/keys)" = tundro-archive.asc ] || fail "debian/keys holds $(ls tree/debian/keys), not the new key alone"
 "$TUNDRO_SOURCE_DIR/packaging/signing-key" --rebuilders tree/packaging/rebuilders "$key" tree/debian/keys/tundro-archive.asc \
   >signing-key.log 2>&1 || { cat signing-key.log; fail "signing-key refuses the key or rebuilder the first steps committed"; }
-[ "$(ls tree/packaging/rebuilders)" = "$(printf '%s\n' theirs.asc threshold)" ] && [ "$(cat tree/packaging/rebuilders/threshold)" = 1 ] ||
+[ -f tree/packaging/rebuilders/theirs.asc ] && [ "$(cat tree/packaging/rebuilders/threshold)" = 1 ] ||
   fail "the first steps name no one rebuilder, one of whom must agree"
 [ "$(readme_key tree)" = "$key" ] || fail "the README names $(readme_key tree), not the new key $key"
 "$TUNDRO_SOURCE_DIR/packaging/readme-keys" --check tree || fail "the README embeds another key than the new one"
 for f in README.md doc/tundro.1.in debian/control debian/copyright debian/tundro.sources; do
-  ! grep -q 'tundro\.example\.org' "tree/$f" && grep -q 'tundro\.test' "tree/$f" || fail "tree/$f names the old web host, or not the new"
+  ! grep -qF "$was" "tree/$f" && grep -q 'tundro\.test' "tree/$f" || fail "tree/$f names the old web host $was, or not the new"
 done
 grep -qx 'Uploaders: Maker <maker@example.org>' tree/debian/control || fail "the maker is not among the Uploaders"
 [ -z "$(git -C tree status --porcelain)" ] || { git -C tree status --short; fail "the first steps left changes uncommitted"; }

@@ -273,6 +273,30 @@ commit first "the retired key back, its removal dropped"
 refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
 git -C first reset -q --hard HEAD~1
 kept "by the refusals of keys"
+# The same where the clone's history holds none of it: a release with the
+# retired key, then one without, which the archive's keyring packages
+# keep; then one commit that brings the key back and drops its removal,
+# cloned alone (git clone --depth 1), whose history shows no removal.
+git -C first reset -q --hard HEAD~1
+commit_release first 9.9.2 unstable
+run with-retired.log make_release
+mkdir -p first/debian/removed-keys
+cp "first/debian/keys/$retired.asc" first/debian/removed-keys/
+git -C first add debian/removed-keys
+git -C first rm -q "debian/keys/$retired.asc"
+commit_release first 9.9.3 unstable
+run without-retired.log make_release
+git -C first show "HEAD:debian/removed-keys/$retired.asc" >"first/debian/keys/$retired.asc"
+git -C first rm -q "debian/removed-keys/$retired.asc"
+git -C first add "debian/keys/$retired.asc"
+commit_release first 9.9.4 unstable
+rm -rf shallow && git clone -q --depth 1 "file://$PWD/first" shallow
+[ -z "$(git -C shallow log --format=%H -- debian/removed-keys)" ] || fail "the shallow clone's history shows the removal"
+shallow_release() { DEB_BUILD_OPTIONS=nocheck shallow/scripts/release; }
+refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" shallow_release
+says refused.log "this clone's history is shallow" || { cat refused.log; fail "the release does not say the clone is shallow"; }
+git -C first reset -q --hard HEAD~1
+archived >archive.sums
 # A link planted beside the archive, where a lock file could be opened,
 # leads nowhere; where another could write the archive's directory, which
 # a link could be planted in, the release, a re-sign and a publish refuse.

@@ -206,21 +206,21 @@ refused "the archive key $contributor in debian/keys/$contributor.asc carries no
 says refused.log "--quick-sign-key $contributor" || { cat refused.log; fail "no word of how to certify the key"; }
 git -C first rm -q "debian/keys/$contributor.asc"
 commit first "without the contributor's key"
-# The same key committed as a rebuilder's, whose signature a release would count.
-mkdir -p first/packaging/rebuilders
-gpg --batch --armor --export "$contributor" >first/packaging/rebuilders/contributor.asc
-git -C first add packaging/rebuilders/contributor.asc
-commit first "the contributor's key as a rebuilder's"
-refused "$contributor in packaging/rebuilders/contributor.asc carries no valid certification by the signing key $key" make_release
-git -C first rm -q packaging/rebuilders/contributor.asc
-commit first "without the contributor's rebuilder key"
-# The archive's own key as a rebuilder, whose rebuild proves nothing.
-gpg --batch --armor --export "$key" >first/packaging/rebuilders/maker.asc
-git -C first add packaging/rebuilders/maker.asc
-commit first "the archive's key as a rebuilder's"
-refused "the rebuilder's key $key in packaging/rebuilders/maker.asc is one of the archive's keys" make_release
-git -C first rm -q packaging/rebuilders/maker.asc
-commit first "without the archive's key as a rebuilder's"
+# rebuilder_refused FILE FPR WHY: the key FPR, committed as a rebuilder's
+# packaging/rebuilders/FILE, whose signature a release would count, is
+# refused, saying WHY; then taken out again.
+rebuilder_refused() {
+  gpg --batch --armor --export "$2" >"first/packaging/rebuilders/$1"
+  git -C first add "packaging/rebuilders/$1"
+  commit first "$2 as a rebuilder's"
+  refused "$3" make_release
+  git -C first rm -q "packaging/rebuilders/$1"
+  commit first "without $2 as a rebuilder's"
+}
+rebuilder_refused contributor.asc "$contributor" \
+  "$contributor in packaging/rebuilders/contributor.asc carries no valid certification by the signing key $key"
+# The archive's own key, whose rebuild proves nothing.
+rebuilder_refused maker.asc "$key" "the rebuilder's key $key in packaging/rebuilders/maker.asc is one of the archive's keys"
 # How many rebuilders must agree: said, and no more than are named.
 for threshold in 3 two 0; do
   echo "$threshold" >first/packaging/rebuilders/threshold

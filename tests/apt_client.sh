@@ -97,6 +97,19 @@ sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offere
 # whose lists would be most of each update's work.
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
+# The README's apt source written under another name, with the key it
+# embeds: the keyring package refuses to take over, saying why, and apt
+# goes on reading its sources.
+serve r1
+sed 's|/etc/apt/sources.list.d/tundro\.sources|/etc/apt/sources.list.d/tundro-mine.sources|' "$with/apt" >/root/mine
+(cd /root && sh -e mine) >mine.log 2>&1 && { cat mine.log; fail "the keyring package took over beside a source of another name"; }
+grep -q '^tundro-archive-keyring: /etc/apt/sources.list.d/tundro-mine.sources names file:///srv/tundro/apt too' mine.log ||
+  { cat mine.log; fail "the keyring package does not say which source stops it"; }
+[ -z "$(installed tundro-archive-keyring)" ] && [ ! -e /etc/apt/sources.list.d/tundro.sources ] ||
+  fail "the keyring package was installed beside a source of another name"
+update "the source of another name, once the keyring package refused"
+apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "cannot purge tundro after the keyring package refused"; }
+rm /etc/apt/sources.list.d/tundro-mine.sources
 # The README's apt steps, pasted whole: the keyring package takes over the
 # source written by hand.
 steps apt || { cat /root/steps.log; fail "the README's apt steps fail"; }

@@ -169,5 +169,35 @@ for signal in TERM INT HUP; do
   [ "$(cat getfacl.tmpdir)" = "$(guard_dir "$pid")" ] || fail "publish's tools are given another TMPDIR than its guard's: $(cat getfacl.tmpdir)"
   ended_by "$signal" "$pid" publish 'sleep 299'
 done
+# Raced at the one moment a race needs, every time, by fake tools on the
+# PATH (the real ones run too):
+#   stat: the directory web/ is turned into a link to elsewhere/ just after
+#   publish looked at it, before it enters it; what it entered is not what
+#   it looked at, and it refuses;
+#   flock: once publish holds the archive's lock, the directory above the
+#   archive is moved aside and a decoy archive made at its path; publish
+#   reads the archive it locked, through the directory it holds open.
+mkdir -p raced/stat raced/flock elsewhere
+printf '#!/bin/sh\n/usr/bin/stat "$@" || exit\n[ "$*" != "-c %%d:%%i -- web" ] || [ -L web ] || { mv web web.real && ln -s %s web; }\n' \
+  "$PWD/elsewhere" >raced/stat/stat
+printf '#!/bin/sh\n/usr/bin/flock "$@" || exit\n[ "$*" != "-n 8" ] || [ -e %s/above.real ] || { mv %s/above %s/above.real && mkdir -p %s/above/archive/dists; }\n' \
+  "$PWD" "$PWD" "$PWD" "$PWD" >raced/flock/flock
+chmod +x raced/stat/stat raced/flock/flock
+raced_stat() {
+  rm -rf elsewhere && mkdir elsewhere
+  PATH=$PWD/raced/stat:$PATH test_must_fail "$publish" archive web/apt >raced.log 2>&1 &&
+    says raced.log "$PWD/web was changed as it was entered" || { cat raced.log; return 1; }
+  [ -z "$(ls -A elsewhere)" ] || { echo "publish wrote into the directory a link led to: $(ls elsewhere)" >&2; return 1; }
+  rm web && mv web.real web
+}
+expect "publish refuses a directory turned into a link between its look and its entry" raced_stat
+raced_flock() {
+  rm -rf above above.real raced-web && mkdir above raced-web && cp -a archive above/archive
+  PATH=$PWD/raced/flock:$PATH "$publish" above/archive raced-web/apt >raced.log 2>&1 || { cat raced.log; return 1; }
+  [ -d above.real ] || { echo "the archive was not moved aside as publish held its lock" >&2; return 1; }
+  grep -qx 'Version: 4' raced-web/apt/dists/stable/main/binary-amd64/Packages ||
+    { echo "publish read another archive than the one it locked" >&2; return 1; }
+}
+expect "publish reads the archive it locked, though its path now leads to another" raced_flock
 cases_done
 echo "directories: the rule holds for the archive and the web tree, three publishes by hash, a signal ends publish"

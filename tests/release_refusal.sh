@@ -273,19 +273,25 @@ commit first "the retired key back, its removal dropped"
 refused "the archive key $retired in debian/keys/$retired.asc is one the archive removed" make_release
 git -C first reset -q --hard HEAD~1
 kept "by the refusals of keys"
-# The same where the clone's history holds none of it: a release with the
-# retired key, then one without, which the archive's keyring packages
-# keep; then one commit that brings the key back and drops its removal,
-# cloned alone (git clone --depth 1), whose history shows no removal.
-git -C first reset -q --hard HEAD~1
-commit_release first 9.9.2 unstable
-run with-retired.log make_release
-mkdir -p first/debian/removed-keys
-cp "first/debian/keys/$retired.asc" first/debian/removed-keys/
-git -C first add debian/removed-keys
-git -C first rm -q "debian/keys/$retired.asc"
-commit_release first 9.9.3 unstable
-run without-retired.log make_release
+# The same where the clone's history holds none of it: the archive's pool
+# holds the keyring packages of a release with the retired key and of the
+# next without it, as those releases leave them there; then one commit
+# brings the key back and drops its removal, and is cloned alone (git
+# clone --depth 1), whose history shows no removal.
+# keyring_deb VERSION FPR...: the keyring package of release VERSION,
+# holding the keys FPR..., in the archive's pool.
+keyring_deb() {
+  kd_version=$1
+  shift
+  rm -rf kd && mkdir -p kd/DEBIAN kd/usr/share/keyrings
+  printf 'Package: tundro-archive-keyring\nVersion: %s\nArchitecture: all\nMaintainer: tundro <tundro@example.org>\nDescription: keys\n' \
+    "$kd_version" >kd/DEBIAN/control
+  gpg --batch --export "$@" >kd/usr/share/keyrings/tundro-archive-keyring.gpg
+  dpkg-deb --root-owner-group -b kd "$archive/pool/main/t/tundro/tundro-archive-keyring_${kd_version}_all.deb" >/dev/null ||
+    fail "cannot make the keyring package of $kd_version"
+}
+keyring_deb 9.9.2 "$key" "$retired"
+keyring_deb 9.9.3 "$key"
 git -C first show "HEAD:debian/removed-keys/$retired.asc" >"first/debian/keys/$retired.asc"
 git -C first rm -q "debian/removed-keys/$retired.asc"
 git -C first add "debian/keys/$retired.asc"

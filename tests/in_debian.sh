@@ -6,10 +6,9 @@
 # no /sys of this system's, /dev's mounts are there, the mirror resolves;
 # a bad suite name, root's subordinate ids overlapping a user's, and a
 # cache or TMPDIR below a directory of mode 0700 are refused, naming it; every process the
-# command started ends with it; SIGTERM reaches the command; nothing is
-# left in TMPDIR, and the root of a run killed with SIGKILL is removed by
-# the next, which leaves alone a lock or root planted as a link and
-# another user's; two runs making the base at once both succeed; a base half made
+# command started ends with it; SIGTERM and SIGHUP end the command; nothing
+# is left in TMPDIR, by a run killed with SIGKILL either; two runs making
+# the base at once both succeed; a base half made
 # by a killed run is removed, one being made when SIGTERM or SIGINT comes
 # is ended and removed, and a base of one architecture being made holds up
 # no run of another.
@@ -42,7 +41,7 @@ mkdir -m 0700 closed && mkdir closed/cache closed/tmp
 TUNDRO_CACHE=$PWD/closed/cache "$in_debian" bookworm -- touch /root/ran >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its cache below a directory of mode 0700"; }
 says closed.log "cannot pass through $PWD/closed (mode 700) to the cache $PWD/closed/cache" || { cat closed.log; fail "no word of the directory the cache is closed by"; }
 TUNDRO_CACHE=$PWD/cache TMPDIR=$PWD/closed/tmp "$in_debian" bookworm -- true >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its TMPDIR below a directory of mode 0700"; }
-says closed.log "cannot pass through $PWD/closed (mode 700) to the TMPDIR $PWD/closed/tmp" || { cat closed.log; fail "no word of the directory TMPDIR is closed by"; }
+says closed.log "cannot pass through $PWD/closed (mode 700) to the TMPDIR $PWD/closed/tmp/tundro-run." || { cat closed.log; fail "no word of the directory TMPDIR is closed by"; }
 [ -z "$(find closed -mindepth 2)" ] || fail "in-debian made something in a cache or TMPDIR it refused"
 
 # With the caller's descriptors 3 to 9 open, as a test runner's and a
@@ -146,36 +145,28 @@ waits() {
     sleep 0.1
   done
 }
-"$in_debian" bookworm -- sleep 4102 >term.log 2>&1 &
-pid=$!
-waits 4102
-kill -TERM $pid
-status=0
-wait $pid || status=$?
-[ $status != 0 ] || fail "in-debian ended with 0 after SIGTERM"
-[ -z "$(running 4102)" ] || fail "SIGTERM to in-debian did not end the command"
+for signal in TERM HUP; do
+  "$in_debian" bookworm -- sleep 4102 >term.log 2>&1 &
+  pid=$!
+  waits 4102
+  kill -$signal $pid
+  status=0
+  wait $pid || status=$?
+  [ $status != 0 ] || fail "in-debian ended with 0 after SIG$signal"
+  [ -z "$(running 4102)" ] || fail "SIG$signal to in-debian did not end the command"
+done
 
+# Killed by SIGKILL: the command ends, and its root goes with the run's
+# directory.
 "$in_debian" bookworm -- sleep 4103 >kill.log 2>&1 &
 pid=$!
 waits 4103
+[ -n "$(find "$TMPDIR" -mindepth 2 -maxdepth 2 -name 'root.*')" ] || fail "in-debian runs no root in TMPDIR: the check proves nothing"
 kill -KILL $pid
 wait $pid || true
 i=0
-while [ -n "$(running 4103)" ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the command outlived in-debian killed"; sleep 0.1; done
-[ -n "$(ls "$TMPDIR")" ] || fail "in-debian killed left nothing: the check proves nothing"
+while [ -n "$(running 4103)" ] || [ -n "$(ls "$TMPDIR")" ]; do
+  i=$((i + 1)); [ $i -lt 300 ] || { ls -la "$TMPDIR"; fail "the command or its root outlived in-debian killed"; }; sleep 0.1
+done
 "$in_debian" bookworm -- true >next.log 2>&1 || { cat next.log; fail "in-debian failed after one was killed"; }
 [ -z "$(ls "$TMPDIR")" ] || { ls -la "$TMPDIR"; fail "in-debian left files in TMPDIR"; }
-
-# What the next run's sweep takes for a killed run's, it takes only where
-# root made it: not a lock planted as a link (through which root's lock
-# would make a file), a root planted as one, nor another user's.
-mkdir -p victim && echo kept >victim/file
-ln -s "$PWD/made-through-a-link" "$TMPDIR/in-debian-planted.lock"
-: >"$TMPDIR/in-debian-linked.lock" && ln -s "$PWD/victim" "$TMPDIR/in-debian-linked"
-mkdir "$TMPDIR/in-debian-other" && : >"$TMPDIR/in-debian-other.lock" && echo kept >"$TMPDIR/in-debian-other/file"
-chown -R nobody "$TMPDIR/in-debian-other" "$TMPDIR/in-debian-other.lock"
-"$in_debian" bookworm -- true >swept.log 2>&1 || { cat swept.log; fail "in-debian failed beside planted roots"; }
-! grep -q 'left by a run that was killed' swept.log || { cat swept.log; fail "in-debian swept a planted root"; }
-[ ! -e made-through-a-link ] || fail "in-debian's sweep made a file through a lock planted as a link"
-[ "$(cat victim/file)" = kept ] && [ "$(cat "$TMPDIR/in-debian-other/file")" = kept ] ||
-  fail "in-debian's sweep removed a root planted as a link, or another user's"

@@ -2,8 +2,8 @@
 # Has scripts/rebuild reproduce the release of the tree under test, as the
 # check "releases" made it with a throwaway key, in sbuild's sandbox from
 # its files alone. In two parts, which run side by side:
-#   reproduced  killed by SIGKILL while it builds, its build ends and the
-#               next run removes what it left, and, run from a checkout
+#   reproduced  killed by SIGKILL while it builds, its build ends and
+#               nothing of it is left, and, run from a checkout
 #               whose architecture table and tarball tooling have changed
 #               since, reproduces the release byte for byte, every
 #               architecture's files, and signs its rebuilt sums, which
@@ -14,7 +14,8 @@
 #               among them, signed by the maker), a symbolic link, and files
 #               that disagree with the signed sums; --due too, given its
 #               keyring before or after it. Ended by SIGTERM while it makes
-#               its chroot, or SIGINT while it builds, it leaves nothing.
+#               its chroot, or SIGINT or SIGHUP while it builds, it leaves
+#               nothing; two at once each keep to their own work.
 #               It refuses to sign with an archive key. It reports a
 #               release whose package was changed after the fact and whose
 #               record names another compiler version, and signs nothing
@@ -56,41 +57,44 @@ repack() {
 sums() {
   (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
-mkdir tmp
 # sandbox LOG: where the rebuild that wrote LOG had sbuild unpack its chroots.
 sandbox() {
   sed -n 's/^rebuild: making a .* chroot, .*; sbuild unpacks it in \(\/tmp\/.*\)$/\1/p' "$1" | grep . ||
     { cat "$1"; fail "the rebuild does not say where sbuild unpacks"; }
 }
-# leftovers [SANDBOX]: the processes that name the rebuild's work
-# directory, a cache of the check's own that it makes a chroot into, or SANDBOX.
+# leftovers SANDBOX: the processes that name the directory of the rebuild
+# whose sandbox is SANDBOX, or a cache of the check's own that it makes a
+# chroot into.
 leftovers() {
   for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
-  grep -F -e "$PWD/tmp/rebuild." -e "$PWD/cache." ${1:+-e "$1/"} processes || true
+  # A process may name itself in bytes no locale reads: text all the same.
+  LC_ALL=C grep -aF -e "$PWD/cache." -e "${1%/*}/" processes || true
+}
+# gone SANDBOX WHAT: within a minute, nothing of the rebuild whose sandbox
+# is SANDBOX is left, neither process nor file of its directory.
+gone() {
+  gn_i=0
+  while [ -n "$(leftovers "$1")" ] || [ -e "${1%/*}" ]; do
+    gn_i=$((gn_i + 1))
+    [ $gn_i -lt 600 ] || { leftovers "$1"; ls -A "${1%/*}" 2>/dev/null; fail "the rebuild $2 left its work or processes"; }
+    sleep 0.1
+  done
 }
 
 if [ "$part" = reproduced ]; then
-  # Killed by SIGKILL while it builds: its build ends, and the next run
-  # removes what it left.
-  TMPDIR=$PWD/tmp "$rebuild" --keyring "$keyring" published >KILL.log 2>&1 &
+  # Killed by SIGKILL while it builds: its build ends, and nothing of it is left.
+  "$rebuild" --keyring "$keyring" published >KILL.log 2>&1 &
   pid=$!
   i=0
   until grep -q "^rebuild: building " KILL.log; do
     i=$((i + 1)); [ $i -lt 3000 ] || { cat KILL.log; fail "the rebuild never started building"; }; sleep 0.1
   done
+  killed_sandbox=$(sandbox KILL.log)
   sleep 3
+  [ -n "$(leftovers "$killed_sandbox")" ] || fail "the rebuild runs nothing to be killed: the check proves nothing"
   kill -KILL $pid
   wait $pid || true
-  killed_sandbox=$(sandbox KILL.log)
-  i=0
-  while [ -n "$(leftovers "$killed_sandbox")" ]; do
-    i=$((i + 1)); [ $i -lt 300 ] || { leftovers; fail "the rebuild's build outlived it killed"; }; sleep 0.1
-  done
-  [ -n "$(ls tmp)" ] || fail "the rebuild killed left nothing: the check proves nothing"
-  i=0
-  until flock -n tmp/rebuild.*.lock true; do
-    i=$((i + 1)); [ $i -lt 600 ] || fail "the killed rebuild's lock is held a minute after its processes ended"; sleep 0.1
-  done
+  gone "$killed_sandbox" "killed by SIGKILL"
 
   # From a checkout that has moved on since the release: its architecture
   # table cut to one, its tarball's README and bill of materials made
@@ -108,14 +112,11 @@ if [ "$part" = reproduced ]; then
   mkdir elsewhere
   ln -s "$PWD/planted" "published/$link"
   ln -s "$PWD/elsewhere" "published/$link.new"
-  run rebuild.log env TMPDIR="$PWD/tmp" moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
+  run rebuild.log moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
   [ "$(cat planted)" = theirs ] && [ -z "$(ls -A elsewhere)" ] || fail "the rebuild wrote its signature through a planted symbolic link"
   [ -f "published/$link" ] && [ ! -L "published/$link" ] || fail "the rebuild's signature is no plain file"
   [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its signature's temporary file"
-  grep -q '^rebuild: removing .*, left by a run that was killed' rebuild.log || fail "the rebuild does not say it removed a killed run's files"
-  [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild left a killed run's files"; }
-  [ ! -e "$killed_sandbox" ] || fail "the rebuild left the killed run's sandbox, $killed_sandbox"
-  [ ! -e "$(sandbox rebuild.log)" ] || fail "the rebuild left its sandbox"
+  gone "$(sandbox rebuild.log)" "that reproduced the release"
   # shellcheck disable=SC2086 # the architectures
   for f in $("$TUNDRO_SOURCE_DIR/packaging/release-files" --rebuilt "$release" $TUNDRO_RELEASE_ARCHITECTURES) "tundro-$release-rebuilt.sha256"; do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
@@ -199,15 +200,15 @@ repack "unfixed/$deb" Static-Built-Using 'gcc-12 (= 99), glibc (= 99)'
 refused 'do not match SHA256SUMS' --keyring "$keyring" --due unfixed
 refused 'do not match SHA256SUMS' --due --keyring "$keyring" unfixed
 
-# Ended by SIGTERM or SIGINT while it makes its chroot or builds: nothing
-# of it is left, neither files nor processes.
-for case in TERM:making INT:building; do
+# Ended by SIGTERM, SIGINT or SIGHUP while it makes its chroot or builds:
+# nothing of it is left, neither files nor processes.
+for case in TERM:making INT:building HUP:building; do
   signal=${case%:*} stage=${case#*:}
   # As from a terminal: SIGINT not ignored, as a background job's would be.
   # Making its chroot into a cache of its own: the fixture's would be taken at once.
   cache=${TUNDRO_CACHE:-}
   [ "$stage" = building ] || cache=$PWD/cache.$signal
-  TMPDIR=$PWD/tmp TUNDRO_CACHE=$cache env --default-signal=INT "$rebuild" --keyring "$keyring" published >"$signal.log" 2>&1 &
+  TUNDRO_CACHE=$cache env --default-signal=INT "$rebuild" --keyring "$keyring" published >"$signal.log" 2>&1 &
   pid=$!
   i=0
   until grep -q "^rebuild: $stage " "$signal.log"; do
@@ -222,12 +223,7 @@ for case in TERM:making INT:building; do
   sleep 3
   kill -"$signal" $pid
   wait $pid && fail "the rebuild ended with 0 after SIG$signal"
-  i=0
-  while [ -n "$(leftovers "$ended_sandbox")" ]; do
-    i=$((i + 1)); [ $i -lt 300 ] || { leftovers "$ended_sandbox"; fail "the rebuild's children outlived it ended by SIG$signal while $stage"; }; sleep 0.1
-  done
-  [ -z "$(ls tmp)" ] || { ls -la tmp; fail "the rebuild ended by SIG$signal while $stage left files"; }
-  [ ! -e "$ended_sandbox" ] || { du -sh "$ended_sandbox"; fail "the rebuild ended by SIG$signal while $stage left its sandbox, $ended_sandbox"; }
+  gone "$ended_sandbox" "ended by SIG$signal while $stage"
   [ "$stage" = building ] || [ -z "$(ls -A "$cache" | grep -v 'buildd\.lock$')" ] ||
     { ls -la "$cache"; fail "the rebuild ended by SIG$signal while $stage left part of a chroot"; }
 done
@@ -294,28 +290,20 @@ grep -q "^rebuild: due: .* serves glibc .*, newer than the 0.0-1" old.log || { c
 grep -qx "rebuild: no rebuild due" new.log && grep -q 'glibc 99:0 in .* is no older than the' new.log || { cat new.log; fail "no word that no rebuild is due"; }
 run due.log "$rebuild" --keyring "$keyring" --due published
 
-# Two runs at once in one TMPDIR: the second, which a failing mktemp ends
-# just after its sweep of killed runs' work, leaves the first's alone, as
-# it does a work directory planted as a link to another run's.
-mkdir -p swept slow stop
+# Two runs at once: the second, which a failing mktemp ends before its
+# work, leaves the first's alone.
+mkdir -p slow stop
 printf '#!/bin/sh\necho $$ >>"%s/sbuild.pids"\nexec sleep 296\n' "$PWD" >slow/sbuild
 printf '#!/bin/sh\nexit 1\n' >stop/mktemp
 chmod +x slow/sbuild stop/mktemp
-PATH=$PWD/slow:$PATH TMPDIR=$PWD/swept "$rebuild" --keyring "$keyring" published >first.log 2>&1 &
+PATH=$PWD/slow:$PATH "$rebuild" --keyring "$keyring" published >first.log 2>&1 &
 first=$!
 at_exit "kill -TERM $first 2>/dev/null; killed '$PWD/sbuild.pids'"
 waited_for sbuild.pids "$first" || { cat first.log; fail "the first rebuild never built"; }
-mkdir -p other-run
-other_sandbox=$(mktemp -d /tmp/tundro-sandbox.XXXXXX)
-at_exit "rm -rf '$other_sandbox'"
-echo "$other_sandbox" >other-run/sandbox
-ln -s "$PWD/other-run" swept/rebuild.planted
-: >swept/rebuild.planted.lock
-PATH=$PWD/stop:$PATH TMPDIR=$PWD/swept "$rebuild" --keyring "$keyring" published >second.log 2>&1 &&
+first_sandbox=$(sandbox first.log)
+PATH=$PWD/stop:$PATH "$rebuild" --keyring "$keyring" published >second.log 2>&1 &&
   fail "the second rebuild went on with a mktemp that fails"
-! grep -q 'left by a run that was killed' second.log || { cat second.log; fail "the second rebuild swept the first's work, or a link's"; }
-[ -d "$other_sandbox" ] && [ -e other-run/sandbox ] || fail "the rebuild removed another run's sandbox through a planted link"
-[ "$(find swept -maxdepth 1 -name 'rebuild.*' ! -name 'rebuild.planted*' -type d | wc -l)" = 1 ] ||
-  fail "the first rebuild's work is gone: $(ls swept)"
+[ -d "$first_sandbox" ] && [ -n "$(leftovers "$first_sandbox")" ] || fail "the second rebuild ended the first's work"
 kill -TERM "$first"
 wait "$first" || true
+gone "$first_sandbox" "ended by SIGTERM beside another"

@@ -221,9 +221,11 @@ for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architecture
   "Signed-By: $TUNDRO_SIGNING_KEY"; do
   grep -qx "$field" "$dists/Release" || fail "the archive's Release does not say $field"
 done
-date=$(sed -n 's/^Date: //p' "$dists/Release") until=$(sed -n 's/^Valid-Until: //p' "$dists/Release")
-[ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
-  fail "the archive's Release, dated $date, is not valid for 90 days: $until"
+for suite in proposed stable; do
+  date=$(sed -n 's/^Date: //p' "$A/dists/$suite/Release") until=$(sed -n 's/^Valid-Until: //p' "$A/dists/$suite/Release")
+  [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
+    fail "the archive's $suite Release, dated $date, is not valid for 90 days: $until"
+done
 grep -qF "valid until $until" "$a/tundro-$release-notes.txt" || fail "the release note does not say until when the Release is valid"
 # Once promoted, the pointer to the newest release: this one, signed with
 # the Release and valid as long.

@@ -1,5 +1,5 @@
 # The release facts, each read from the one file that holds it:
-#   TUNDRO_SOURCE_RELEASE  the text in internal/version/version.cpp
+#   TUNDRO_SOURCE_RELEASE  the text in internal/version/version.cpp (packaging/release-text)
 #   TUNDRO_RELEASE         what this build prints: TUNDRO_VERSION when given
 #                          (even empty), else TUNDRO_SOURCE_RELEASE
 #   TUNDRO_RELEASE_DAY     the date of debian/changelog's newest entry (UTC)
@@ -7,11 +7,12 @@ set(_version_cpp ${PROJECT_SOURCE_DIR}/internal/version/version.cpp)
 set(_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_version_cpp} ${_changelog})
 
-file(STRINGS ${_version_cpp} _line REGEX "^#define TUNDRO_VERSION_TEXT \"")
-if(NOT _line MATCHES "^#define TUNDRO_VERSION_TEXT \"(.*)\"$")
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/packaging/release-text ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE TUNDRO_SOURCE_RELEASE RESULT_VARIABLE _status)
+if(NOT _status EQUAL 0)
   message(FATAL_ERROR "${_version_cpp}: no TUNDRO_VERSION_TEXT definition found")
 endif()
-set(TUNDRO_SOURCE_RELEASE "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n$" "" TUNDRO_SOURCE_RELEASE "${TUNDRO_SOURCE_RELEASE}")
 if(DEFINED TUNDRO_VERSION)
   set(TUNDRO_RELEASE "${TUNDRO_VERSION}")
 else()

@@ -26,13 +26,7 @@ kept() {
 changelog=$TUNDRO_SOURCE_DIR/debian/changelog
 kept "$TUNDRO_SOURCE_DIR"
 release=$(source_release "$TUNDRO_SOURCE_DIR")
-top=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read $changelog"
-# A rebuild of the release (TEXT+bN) is that release too.
-[ "$top" = "$release" ] || [ "$(rebuilt "$top")" = "$release" ] ||
-  fail "internal/version/version.cpp holds \"$release\", but the newest entry of debian/changelog is \"$top\":" \
-    "add an entry for $release at the top of debian/changelog" \
-    "(dch --newversion $release --distribution unstable --force-distribution 'What changed.')," \
-    "or mend version.cpp"
+"$TUNDRO_SOURCE_DIR/packaging/release-text" --check "$TUNDRO_SOURCE_DIR" || fail "the release text has no entry (above)"
 [ "$(dpkg-parsechangelog -l "$changelog" -S Distribution)" != UNRELEASED ] ||
   fail "the entry for $release is still UNRELEASED: name its distribution (dch -r \"\")"
 

@@ -583,7 +583,7 @@ readme_block() {
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.
 source_release() {
-  sed -n 's/^#define TUNDRO_VERSION_TEXT "\(.*\)"$/\1/p' "$1/internal/version/version.cpp"
+  "$TUNDRO_SOURCE_DIR/packaging/release-text" "$1"
 }
 
 # cyclonedx_schema DIR: the CycloneDX JSON schemas, as the CycloneDX

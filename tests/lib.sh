@@ -491,7 +491,7 @@ lapsed_key() {
 # expect, how the block ends and a line it must print.
 rebuilt_cases() {
   rc_out=$1 rc_dir=$2
-  rc_version=$(cd "$rc_dir" && ls tundro-*-notes.txt | sed 's/^tundro-//; s/-notes\.txt$//')
+  rc_version=$("$TUNDRO_SOURCE_DIR/packaging/release-files" --version "$rc_dir")
   rc_sums=tundro-$rc_version-rebuilt.sha256
   rc_named() { echo "tundro-$rc_version-rebuilt.$1.sig"; }
   # rc_case NAME STATUS EXPECT: the case NAME, entered.

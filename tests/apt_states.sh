@@ -214,8 +214,7 @@ done
 # A link planted in the published tree, which a copy would follow, and a
 # second publish beside one that runs, are refused.
 ln -s /etc web/apt/pool/main/t/tundro/planted
-"$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt >link.log 2>&1 && fail "published beside a planted link"
-says link.log 'is a symbolic link' || { cat link.log; fail "no word of the planted link"; }
+must_refuse link.log 'is a symbolic link' "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt
 rm web/apt/pool/main/t/tundro/planted
 flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/publish" "$TUNDRO_ARCHIVE" web/apt/ >twice.log 2>&1 &&
   fail "published beside another publish or a release"

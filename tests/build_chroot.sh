@@ -69,13 +69,11 @@ dpkg_source_of() {
 named --from "$(dpkg_source_of '')" trixie other1
 remade --from "$(dpkg_source_of 'libfoo-dev')" trixie other1
 printf 'Format: 1.0\nSource: tundro\nBuild-Depends: cmake (>= \n' >bad.dsc
-TUNDRO_CACHE=$PWD/cache "$build_chroot" --from bad.dsc trixie other1 >named 2>named.err && fail "build-chroot took Build-Depends dpkg cannot parse"
-says named.err 'no Build-Depends to install from bad.dsc' || { cat named.err; fail "no word of the Build-Depends it could not read"; }
+must_refuse named 'no Build-Depends to install from bad.dsc' env TUNDRO_CACHE="$PWD/cache" "$build_chroot" --from bad.dsc trixie other1
 # Refused, whatever it holds.
 refused() {
-  TUNDRO_CACHE=$PWD/cache "$build_chroot" trixie other1 >named 2>named.err && fail "build-chroot took a cache $1: $(cat named)"
-  [ ! -s named ] || fail "build-chroot named a chroot of a cache $1"
-  says named.err 'could have been changed by another' || { cat named.err; fail "no word of the cache $1"; }
+  must_refuse named 'could have been changed by another' env TUNDRO_CACHE="$PWD/cache" "$build_chroot" trixie other1
+  ! grep -q '^/' named || fail "build-chroot named a chroot of a cache $1"
 }
 made "$held"
 chmod o+w cache

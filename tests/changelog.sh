@@ -23,6 +23,9 @@ kept() {
       "(git diff $kp_base -- debian/changelog shows how)"
 }
 
+# kept_alone TREE: kept, in a subshell, where its fail ends it alone.
+kept_alone() { (kept "$1"); }
+
 changelog=$TUNDRO_SOURCE_DIR/debian/changelog
 kept "$TUNDRO_SOURCE_DIR"
 release=$(source_release "$TUNDRO_SOURCE_DIR")
@@ -50,8 +53,7 @@ for base in HEAD v1.0; do
   newer $base ''
   (kept history) || fail "a new entry on top of $base's is taken for a changed older one"
   newer $base 's/12:00:00/13:00:00/'
-  (kept history) 2>kept.err && fail "a changed older entry is kept against $base"
-  says kept.err "differs from $base's" || { cat kept.err; fail "no word of the changed older entry"; }
+  must_refuse kept.err "differs from $base's" kept_alone history
 done
 git -C history checkout -q debian/changelog
 (kept history) || fail "an unchanged changelog is taken for a changed one"

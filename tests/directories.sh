@@ -87,8 +87,7 @@ done
 exec 5<.
 flock -n 5 || fail "cannot lock $PWD"
 for name in archive/. archive/./ ./archive archive/dists/.. "$PWD//archive"; do
-  "$publish" "$name" web/apt >lock.log 2>&1 && fail "published $name while another held its lock"
-  says lock.log 'another release, publish or re-sign' || { cat lock.log; fail "publish $name: no word of the lock held"; }
+  must_refuse lock.log 'another release, publish or re-sign' "$publish" "$name" web/apt
 done
 exec 5<&-
 
@@ -108,8 +107,7 @@ echo secret >secret && chmod 0600 secret
 release_case() {
   rm -rf releases && mkdir -p releases/1.0
   (cd releases && eval "$plant") || fail "cannot make the web tree ($plant)"
-  "$publish" --release release releases >release.log 2>&1 && fail "published the release into ($plant)"
-  says release.log "$words" || { cat release.log; fail "publish --release into ($plant): no word of \"$words\""; }
+  must_refuse release.log "$words" "$publish" --release release releases
   [ "$(cat secret)" = secret ] && [ "$(stat -c %a secret)" = 600 ] || fail "publish --release wrote through ($plant)"
 }
 while IFS='|' read -r plant words; do
@@ -126,8 +124,7 @@ rm -rf releases && mkdir releases
 run release.log "$publish" --release release releases
 (cd releases/1.0 && sha256sum -c --quiet SHA256SUMS && [ -f SHA256SUMS.sign ]) || fail "publish --release published no whole release"
 echo changed >release/tundro-1.0-notes.txt
-"$publish" --release release releases/ >changed.log 2>&1 && fail "published a release whose files differ from their sums"
-says changed.log 'do not match' || { cat changed.log; fail "no word of the sums"; }
+must_refuse changed.log 'do not match' "$publish" --release release releases/
 # What publish --release takes in, checked before it writes: sums another
 # key signed, or none did, a name no release's file bears (one an option
 # to a tool), and a file named there that is a link.

@@ -38,10 +38,10 @@ says overlap.log "(root:100000:65536) overlap another's (alice:100000:65536)" ||
 # root cannot pass through: refused naming that directory, before anything
 # is made or run.
 mkdir -m 0700 closed && mkdir closed/cache closed/tmp
-TUNDRO_CACHE=$PWD/closed/cache "$in_debian" bookworm -- touch /root/ran >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its cache below a directory of mode 0700"; }
-says closed.log "cannot pass through $PWD/closed (mode 700) to the cache $PWD/closed/cache" || { cat closed.log; fail "no word of the directory the cache is closed by"; }
-TUNDRO_CACHE=$PWD/cache TMPDIR=$PWD/closed/tmp "$in_debian" bookworm -- true >closed.log 2>&1 && { cat closed.log; fail "in-debian ran with its TMPDIR below a directory of mode 0700"; }
-says closed.log "cannot pass through $PWD/closed (mode 700) to the TMPDIR $PWD/closed/tmp/tundro-run." || { cat closed.log; fail "no word of the directory TMPDIR is closed by"; }
+must_refuse closed.log "cannot pass through $PWD/closed (mode 700) to the cache $PWD/closed/cache" \
+  env TUNDRO_CACHE="$PWD/closed/cache" "$in_debian" bookworm -- touch /root/ran
+must_refuse closed.log "cannot pass through $PWD/closed (mode 700) to the TMPDIR $PWD/closed/tmp/tundro-run." \
+  env TUNDRO_CACHE="$PWD/cache" TMPDIR="$PWD/closed/tmp" "$in_debian" bookworm -- true
 [ -z "$(find closed -mindepth 2)" ] || fail "in-debian made something in a cache or TMPDIR it refused"
 
 # With the caller's descriptors 3 to 9 open, as a test runner's and a
@@ -126,8 +126,7 @@ for via in /proc/1/root /proc/self/root; do
   "$in_debian" bookworm -- sh -c "echo x >$via$escaped" >escape.log 2>&1 || { cat escape.log; fail "in-debian failed"; }
   [ ! -e "$escaped" ] || fail "a command in-debian ran wrote this system's $escaped through $via"
 done
-"$in_debian" ../x -- true >bad.log 2>&1 && fail "in-debian takes the suite ../x"
-grep -q 'not a suite name' bad.log || fail "in-debian does not say why it refuses ../x"
+must_refuse bad.log 'not a suite name' "$in_debian" ../x -- true
 
 # running TEXT: the processes whose command line holds TEXT.
 running() {

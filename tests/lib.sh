@@ -90,6 +90,15 @@ test_must_fail() {
   return 1
 }
 
+# must_refuse LOG WHY COMMAND...: COMMAND fails (test_must_fail), its
+# output, in LOG, saying WHY (says); else the check fails, showing LOG.
+must_refuse() {
+  mr_log=$1 mr_why=$2
+  shift 2
+  test_must_fail "$@" >"$mr_log" 2>&1 || { cat "$mr_log"; fail "took: $*"; }
+  says "$mr_log" "$mr_why" || { cat "$mr_log"; fail "no word of \"$mr_why\" from: $*"; }
+}
+
 # fresh_work: empties TUNDRO_WORK and enters it.
 fresh_work() {
   rm -rf "$TUNDRO_WORK"

@@ -44,8 +44,7 @@ copy_tree nmu/tundro
     "$version" "$(date -u -R)"; cat nmu/tundro/debian/changelog; } >nmu/changelog
 mv nmu/changelog nmu/tundro/debian/changelog
 run nmu.log sh -c 'cd nmu && dpkg-source -b tundro'
-"$TUNDRO_SOURCE_DIR/packaging/lint" nmu/*.dsc >nmu-lintian.out 2>&1 && fail "the lint takes a non-maintainer's entry"
-grep -q nmu nmu-lintian.out || { cat nmu-lintian.out; fail "the lint refuses a non-maintainer's entry for another reason"; }
+must_refuse nmu-lintian.out nmu "$TUNDRO_SOURCE_DIR/packaging/lint" nmu/*.dsc
 
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section is not utils"
 # The C library is the suite's own for the architecture, whatever a cross
@@ -122,8 +121,7 @@ if [ "$arch" = "$native" ]; then
   gpg --batch --armor --export-secret-keys one@example.org >secret.asc
   gpg --batch --armor --export one@example.org two@example.org >two.asc
   for bad in secret.asc two.asc; do
-    "$TUNDRO_SOURCE_DIR/debian/make-keyring" bad.gpg "$bad" 2>bad.err && fail "make-keyring takes $bad"
-    says bad.err 'must hold one public key and no secret key' || { cat bad.err; fail "make-keyring does not say why it refuses $bad"; }
+    must_refuse bad.err 'must hold one public key and no secret key' "$TUNDRO_SOURCE_DIR/debian/make-keyring" bad.gpg "$bad"
   done
 fi
 
@@ -131,5 +129,5 @@ fi
 copy_tree mismatch
 entry mismatch 7.7.7 unstable
 (cd mismatch && dpkg-buildpackage -us -uc -b) >mismatch.log 2>&1 && fail "a package 7.7.7 was built of another release text"
-says mismatch.log 'debian/changelog names 7.7.7' || { tail mismatch.log; fail "no word of the changelog's version"; }
+says mismatch.log 'the newest entry of debian/changelog is 7.7.7, not' || { tail mismatch.log; fail "no word of the changelog's version"; }
 exit 0

@@ -41,8 +41,7 @@ stable() { awk '/^Package: / { p = $2 } /^Version: / && p == "tundro" { print $2
 refused() {
   rf_why=$1
   shift
-  test_must_fail "$promote" release "$PWD/archive" web "$@" >refused.log 2>&1 || { cat refused.log; return 1; }
-  says refused.log "$rf_why" || { cat refused.log; echo "no word of \"$rf_why\"" >&2; return 1; }
+  must_refuse refused.log "$rf_why" "$promote" release "$PWD/archive" web "$@"
   state after && cmp -s before after || { diff before after; echo "promote changed the archive or the web host" >&2; return 1; }
 }
 expect "one rebuilder's alone" refused "1 of 2 rebuilders have signed $release, and 2 must" sigs/one

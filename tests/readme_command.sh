@@ -22,8 +22,7 @@ readme 'make check'
 [ "$("$command" test tree)" = 'make check' ] || fail "the fixture's command is not given"
 while IFS='|' read -r why first second; do
   readme "$first" "$second"
-  "$command" test tree >got 2>err && fail "gave \"$(cat got)\" from a command that $why"
-  grep -qF "$why" err || { cat err; fail "no word that the command $why"; }
+  must_refuse err "$why" "$command" test tree
 done <<'CASES'
 is a comment, not a command|# and a second comment|make check
 ends in a comment|make check # quick|
@@ -32,5 +31,4 @@ is followed by another line|make check|make install
 CASES
 readme 'make check'
 printf '# install what the tests need too\nmake again\n' >tree/doc/other.md
-"$command" test tree >got 2>err && fail "gave a command whose marker stands twice"
-grep -qF 'stands a second time' err || { cat err; fail "no word of the marker standing twice"; }
+must_refuse err 'stands a second time' "$command" test tree

@@ -27,8 +27,7 @@ cp "$TUNDRO_SOURCE_DIR/README.md" tree/
 stranger=$(throwaway_key stranger)
 gpg --batch --armor --export "$stranger" >tree/debian/keys/stranger.asc
 sed -i "s/$fpr/$stranger/" tree/README.md
-"$keys" --check tree >stranger.log 2>&1 && fail "readme-keys --check takes a README that embeds another key than it names"
-says stranger.log "embeds another key than" || { cat stranger.log; fail "no word of the key embedded"; }
+must_refuse stranger.log "embeds another key than" "$keys" --check tree
 run write.log "$keys" tree
 run rewritten.log "$keys" --check tree
 readme_block tree "From the binary tarball" 2 | awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' |
@@ -65,6 +64,5 @@ for kind in apt base64; do
   says "one.$kind.log" "embeds another key than" || { cat "one.$kind.log"; fail "no word of the $kind block's key"; }
 done
 rm tree/debian/keys/stranger.asc
-"$keys" --check tree >missing.log 2>&1 && fail "readme-keys --check takes a README naming a key that debian/keys lacks"
-says missing.log "no key of tree/debian/keys is $stranger" || { cat missing.log; fail "no word of the missing key"; }
+must_refuse missing.log "no key of tree/debian/keys is $stranger" "$keys" --check tree
 echo "readme_keys: the README's steps embed the key it names, as debian/keys holds it"

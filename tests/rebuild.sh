@@ -37,8 +37,7 @@ keyring=$PWD/published/tundro-archive-keyring.gpg
 refused() {
   rf_why=$1
   shift
-  "$rebuild" "$@" >refused.log 2>&1 && { cat refused.log; fail "the rebuild took: $*"; }
-  says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
+  must_refuse refused.log "$rf_why" "$rebuild" "$@"
 }
 # copy NAME: a copy of the release to tamper with.
 copy() { rm -rf "$1" && cp -a published "$1"; }

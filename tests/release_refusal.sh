@@ -55,8 +55,7 @@ refused_case() {
   rf_why=$1
   shift
   released >released.sums
-  "$@" >refused.log 2>&1 && fail "released anyway, without a word of \"$rf_why\": $*"
-  says refused.log "$rf_why" || { cat refused.log; fail "no word of \"$rf_why\" from: $*"; }
+  must_refuse refused.log "$rf_why" "$@"
   released | cmp -s - released.sums || fail "the last release's files changed ($rf_why): $*"
 }
 make_release() { DEB_BUILD_OPTIONS=nocheck first/scripts/release "$@"; }
@@ -139,8 +138,7 @@ if [ "$part" = tree ]; then
     { printf '%s\n\n  * Change.\n\n' "$head"; [ -z "$trailer" ] || printf '%s\n\n' "$trailer"; cat first/debian/changelog; } \
       >"$name/debian/changelog"
     commit "$name" "$name"
-    DEB_BUILD_OPTIONS=nocheck "$name/scripts/release" >refused.log 2>&1 && fail "released the changelog $name"
-    says refused.log "$why" || { cat refused.log; fail "no word of why the changelog $name is refused"; }
+    must_refuse refused.log "$why" env DEB_BUILD_OPTIONS=nocheck "$name/scripts/release"
     [ ! -e "$name/build/release" ] || fail "the changelog $name left release files"
   done <<'CASES'
 other-package|ferrowick (9.9.11) unstable; urgency=medium| -- A <a@example.org>  Thu, 01 Jul 2027 12:00:00 +0000|not tundro
@@ -313,16 +311,13 @@ run resign.log "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive"
 rm "$archive.lock" "$archive.new" "$archive.old"
 archived >archive.sums
 # Named with a trailing slash, it is the same archive, whose lock another holds.
-flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive/" >resign.log 2>&1 && fail "re-signed beside a release"
-says resign.log 'another release, publish or re-sign' || { cat resign.log; fail "no word of the release beside"; }
+must_refuse resign.log 'another release, publish or re-sign' flock "$TUNDRO_WORK" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive/"
 [ ! -e "$archive/.lock" ] || fail "a re-sign named with a trailing slash left a lock in the archive"
 chmod g+w "$TUNDRO_WORK"
 refused "is writable by others" make_release
-"$TUNDRO_SOURCE_DIR/scripts/resign" "$archive" >resign.log 2>&1 && fail "re-signed an archive whose directory another could write"
-says resign.log "is writable by others" || { cat resign.log; fail "no word of the directory another could write"; }
+must_refuse resign.log "is writable by others" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive"
 mkdir web
-"$TUNDRO_SOURCE_DIR/scripts/publish" "$archive" web/apt >publish.log 2>&1 && fail "published an archive whose directory another could write"
-says publish.log "is writable by others" || { cat publish.log; fail "no word of the directory another could write"; }
+must_refuse publish.log "is writable by others" "$TUNDRO_SOURCE_DIR/scripts/publish" "$archive" web/apt
 chmod g-w "$TUNDRO_WORK"
 kept "by the refusals of an archive another could write beside"
 # Where the archive is a symbolic link, or holds one, or is no archive.
@@ -370,8 +365,7 @@ find "$archive" -perm /022 >writable
 cp -p "$archive/conf/sign" sign.kept
 printf '#!/bin/sh\ntouch "%s/hooked"\n' "$PWD" >"$archive/conf/sign"
 chmod o+w "$archive/conf"
-"$TUNDRO_SOURCE_DIR/scripts/resign" "$archive" >resign.log 2>&1 && { cat resign.log; fail "re-signed an archive others could write"; }
-says resign.log "conf is drwxr-xrwx" || { cat resign.log; fail "no word of the archive others could write"; }
+must_refuse resign.log "conf is drwxr-xrwx" "$TUNDRO_SOURCE_DIR/scripts/resign" "$archive"
 refused "could have been changed by another" make_release
 [ ! -e hooked ] || fail "the signing hook another could have written ran"
 chmod o-w "$archive/conf"

@@ -97,7 +97,7 @@ for signal in TERM INT; do
   kill -$signal $maker
   wait $maker && fail "in-debian ended with 0 after SIG$signal"
   i=0
-  while for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done | grep -q '^sleep 4104'; do
+  while for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null || true; echo; done | grep -q '^sleep 4104'; do
     i=$((i + 1)); [ $i -lt 100 ] || fail "mmdebstrap outlived in-debian ended by SIG$signal"; sleep 0.1
   done
   ls cache/*.new 2>/dev/null && fail "in-debian ended by SIG$signal left a half-made base"

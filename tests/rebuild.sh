@@ -65,7 +65,8 @@ sandbox() {
 # whose sandbox is SANDBOX, or a cache of the check's own that it makes a
 # chroot into.
 leftovers() {
-  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null; echo; done >processes
+  # One that ends as it is read is none.
+  for f in /proc/[0-9]*/cmdline; do { tr '\0' ' ' <"$f"; } 2>/dev/null || true; echo; done >processes
   # A process may name itself in bytes no locale reads: text all the same.
   LC_ALL=C grep -aF -e "$PWD/cache." -e "${1%/*}/" processes || true
 }

@@ -402,7 +402,13 @@ commit_release first 9.9.14 unstable
 archived >archive.sums
 
 # Interrupted while signing, as by Ctrl-C: the release's process group alone.
-own_group_release() { setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release; }
+# It must end as by SIGINT (130), which counts as its refusal; any other end as taken.
+own_group_release() {
+  og_status=0
+  setsid -w env DEB_BUILD_OPTIONS=nocheck first/scripts/release || og_status=$?
+  [ "$og_status" != 130 ] || return 1
+  echo "the release interrupted while signing ended $og_status, not 130"
+}
 mkdir tmp
 faking gpg 'case "$*" in *--clearsign*) kill -INT 0 ;; esac' with TMPDIR="$PWD/tmp" refused '' own_group_release
 kept "by a release interrupted while signing"

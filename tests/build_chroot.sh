@@ -1,6 +1,6 @@
 #!/bin/sh
 # scripts/build-chroot's cache, before it makes anything: a chroot made for
-# more architectures serves fewer, one a week old or lacking one of them
+# more architectures serves fewer, one a day old or lacking one of them
 # does not, and a cache that another could change, or that holds a link,
 # is refused, the chroot in it never named.
 . "${0%/*}/lib.sh"
@@ -53,7 +53,9 @@ made "$held"
 named trixie other2 "$native"
 named trixie other1
 remade trixie other3
-made "$held" '8 days'
+made "$held" '20 hours'
+named trixie other1
+made "$held" '25 hours'
 remade trixie other1
 # A source package of the same Build-Depends, in its own form, takes the
 # same chroot (a rebuild the release's); one of others, or none dpkg reads, does not.

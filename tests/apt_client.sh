@@ -94,7 +94,9 @@ sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offere
   fail "the README's block counts the rebuilders otherwise than it must (above)"
 # tundro and its keyring depend on nothing: the system's own archive, which
 # brought the certificates, curl, gpgv, xz and sqv, is left out from here,
-# whose lists would be most of each update's work.
+# whose lists would be most of each update's work. It brings man-db first,
+# which the README's manual step installs: that step then finds it there.
+apt-get install -y man-db >man-db.log 2>&1 || { cat man-db.log; fail "the system's own archive brings no man-db"; }
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 
 # The README's apt source written under another name, with the key it
@@ -119,6 +121,9 @@ grep -qx 'Signed-By: /usr/share/keyrings/tundro-archive-keyring.gpg' /etc/apt/so
 [ "$(installed tundro)" = "$(offered r1)" ] || { cat /root/steps.log; fail "the README's apt steps installed no tundro $(offered r1)"; }
 [ "$(stat -c %a /usr/share/keyrings/tundro-archive-keyring.gpg)" = 644 ] || fail "the installed keyring is not 0644"
 runs
+# The manual, as the README has a minimal system read it.
+steps manual || { cat /root/steps.log; fail "the README's manual step fails"; }
+grep -q '^TUNDRO(1)' /root/steps.log || { cat /root/steps.log; fail "man tundro shows no manual page"; }
 # A tarball's tundro comes first on the PATH, as the README warns.
 cp /usr/bin/tundro /usr/local/bin/tundro
 [ "$(command -v tundro)" = /usr/local/bin/tundro ] || fail "a tundro in /usr/local/bin is not the one on the PATH"

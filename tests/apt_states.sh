@@ -225,7 +225,8 @@ printf '%s\n' "$TUNDRO_SIGNING_KEY" >with/key
 
 # The README's steps, as a user copies them.
 readme_block tree "From the apt repository" 1 >with/apt
-readme_block tree "From the apt repository" 2 >with/removal
+readme_block tree "From the apt repository" 2 >with/manual
+readme_block tree "From the apt repository" 3 >with/removal
 readme_block tree "From the binary tarball" 1 >with/tools
 readme_block tree "From the binary tarball" 2 >with/check
 readme_block tree "From the binary tarball" 3 >with/tarball

@@ -39,7 +39,7 @@ done
 for document in "$TUNDRO_SOURCE_DIR/README.md" "$TUNDRO_SOURCE_DIR"/doc/*.md; do
   grep -oE 'scripts/[a-z-]+[^`&|;]*' "$document" | awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^--[a-z]/) { sub(/=.*/, "", $i); print $1, $i } }'
 done | sort -u | while read -r named option; do
-  [ -e "manual.${named#scripts/}" ] || continue
+  [ -e "manual.${named#scripts/}" ] && [ "$option" != --help ] || continue
   grep -qE -- "(^|[][ (|])$option([][ )|=]|\$)" "manual.${named#scripts/}" ||
     fail "the documents give $named $option, which its manual does not"
 done

@@ -24,7 +24,6 @@ release=$(cat with/release)
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" "$TUNDRO_SOURCE_DIR/tests/rebuilt_cases.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" \
   "$TUNDRO_SOURCE_DIR/packaging/rebuilt" with/
 
+client_says "apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with --arch "$arch" "$suite" -- sh /root/with/apt_client.sh
-said="apt_client: installed $release, upgraded to $release+r2 and $release+r2+b1 across the key rotation, purged"
-grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
-echo "$said"
+client_said client.log

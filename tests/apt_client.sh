@@ -229,4 +229,4 @@ apt-get upgrade -y >upgrade.log 2>&1 || { cat upgrade.log; fail "apt-get upgrade
 [ "$(installed tundro)" = "$third" ] || fail "the archive of $second, served after its rebuild, took tundro back to $(installed tundro)"
 steps removal || { cat /root/steps.log; fail "the README's removal fails"; }
 gone "the README's removal, after upgrades across the key rotation"
-echo "apt_client: installed $first, upgraded to $second and $third across the key rotation, purged"
+cat "$with/said"

@@ -24,7 +24,6 @@ grep -q '^m=$(uname -m) ' with/tarball || fail "the README's tarball steps take 
 echo "$release" >with/release
 for arch; do echo "$arch $(machine "$arch")"; done >with/architectures
 cp "$TUNDRO_SOURCE_DIR/tests/foreign_client.sh" with/
+client_says "foreign_client: installed and ran tundro $release of $(echo "$@" | tr ' ' ,), by apt and by tarball, and purged"
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/foreign_client.sh
-said="foreign_client: installed and ran tundro $release of $(echo "$@" | tr ' ' ,), by apt and by tarball, and purged"
-grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
-echo "$said"
+client_said client.log

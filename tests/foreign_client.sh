@@ -40,4 +40,4 @@ done <"$with/architectures"
 # The one installed is the last architecture's, which apt names with it.
 apt-get purge -y "tundro:$(dpkg-query -W -f '${Architecture}' tundro)" >purge.log 2>&1 || { cat purge.log; fail "apt-get purge failed"; }
 [ ! -e /usr/bin/tundro ] || fail "apt-get purge left /usr/bin/tundro"
-echo "foreign_client: installed and ran tundro $release of $names, by apt and by tarball, and purged"
+cat "$with/said"

@@ -99,6 +99,16 @@ must_refuse() {
   says "$mr_log" "$mr_why" || { cat "$mr_log"; fail "no word of \"$mr_why\" from: $*"; }
 }
 
+# client_says SENTENCE: what a client run in a fresh system (with the
+# check's directory with/ as /root/with) prints as its last step, once all
+# its steps pass: it prints with/said, written here. client_said LOG: LOG,
+# the client's output, holds it; the check says it too.
+client_says() { printf '%s\n' "$1" >with/said; }
+client_said() {
+  grep -qxF "$(cat with/said)" "$1" || { cat "$1"; fail "the client did not say: $(cat with/said)"; }
+  cat with/said
+}
+
 # fresh_work: empties TUNDRO_WORK and enters it.
 fresh_work() {
   rm -rf "$TUNDRO_WORK"

@@ -25,11 +25,10 @@ refuses systems ./scripts/in-debian "$1" -- true
 refuses release ./scripts/release
 ./scripts/install-deps systems >install.log 2>&1 || { cat install.log; fail "install-deps systems failed"; }
 TUNDRO_NEEDS_ONLY=1 ./scripts/in-debian "$1" -- true >found.log 2>&1 || { cat found.log; fail "in-debian lacks a tool after install-deps systems"; }
-echo "needs: in-debian and the release named their sets; in-debian has all it needs after install-deps systems"
+cat /root/with/said
 EOF_NEEDS
 mkdir with
 cp needs with/
+client_says "needs: in-debian and the release named their sets; in-debian has all it needs after install-deps systems"
 run needs.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/needs "$suite"
-said="needs: in-debian and the release named their sets; in-debian has all it needs after install-deps systems"
-grep -qxF "$said" needs.log || { cat needs.log; fail "the fresh system did not say: $said"; }
-echo "$said"
+client_said needs.log

@@ -14,7 +14,6 @@ cp -a "$states/states/r1" with/web
 cp "$states/apt" "$states/removal" "$TUNDRO_SOURCE_DIR/tests/upgrade_client.sh" with/
 awk '/^Package: / { p = $2 } /^Version: / && p == "tundro" { print $2 }' \
   "with/web/apt/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" >with/release
+client_says "upgrade_client: tundro $(cat with/release) and its keyring, installed on Debian 12, ran on 13 and were purged, leaving nothing"
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with bookworm -- sh /root/with/upgrade_client.sh
-said="upgrade_client: tundro $(cat with/release) and its keyring, installed on Debian 12, ran on 13 and were purged, leaving nothing"
-grep -qxF "$said" client.log || { cat client.log; fail "the client did not say: $said"; }
-echo "$said"
+client_said client.log

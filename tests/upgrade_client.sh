@@ -30,4 +30,4 @@ for p in tundro tundro-archive-keyring; do [ -z "$(installed $p)" ] || fail "$p 
 left=$(ls -d /etc/apt/sources.list.d/tundro* /etc/apt/keyrings/tundro* /usr/share/keyrings/tundro* /usr/bin/tundro 2>/dev/null || true)
 [ -z "$left" ] || fail "the README's removal left $left"
 grep -rl tundro /etc/apt 2>/dev/null | grep -v '/etc/apt/apt.conf.d/80retries' && fail "a source or key of tundro's is left in /etc/apt"
-echo "upgrade_client: tundro $release and its keyring, installed on Debian 12, ran on 13 and were purged, leaving nothing"
+cat "$with/said"

@@ -16,7 +16,7 @@
 # or older than the rebuild the last install recorded, where the tarball
 # disagrees with its sum or the sums name none, or where all of it is a
 # stranger's; and that the README's steps check every file; and that the
-# Release names the archive's keys as its Signed-By.
+# Release names no Signed-By, of which apt 3.3 warns.
 . "${0%/*}/lib.sh"
 from_releases
 second=${TUNDRO_WORK%/*}/releases.second/second/at/another/path
@@ -217,10 +217,10 @@ for d in "$A/dists/stable" "$A/dists/proposed" "$B/dists/stable" "$B/dists/propo
     "$TUNDRO_SOURCE_DIR/packaging/signed-by" "$keyring" "" "$TUNDRO_SIGNING_KEY" "$d/Release.gpg" \
       "$d/Release" || fail "the archive's $d is not signed by its key"
 done
-for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES" \
-  "Signed-By: $TUNDRO_SIGNING_KEY"; do
+for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architectures: $TUNDRO_RELEASE_ARCHITECTURES"; do
   grep -qx "$field" "$dists/Release" || fail "the archive's Release does not say $field"
 done
+! grep -q '^Signed-By:' "$dists/Release" "$A/dists/proposed/Release" || fail "the archive's Release names a Signed-By"
 for suite in proposed stable; do
   date=$(sed -n 's/^Date: //p' "$A/dists/$suite/Release") until=$(sed -n 's/^Valid-Until: //p' "$A/dists/$suite/Release")
   [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||

@@ -71,6 +71,9 @@ steps apt && fail "the README's apt steps install from an archive another key si
 nothing "the README's apt steps, given an archive another key signed,"
 rm /etc/apt/sources.list.d/tundro.sources
 steps tools || { cat /root/steps.log; fail "the README's first tarball step fails"; }
+# Debian 13 on has no gpgv, nor do the steps bring it: they take apt's sqv.
+[ "$(. /etc/os-release && echo "$VERSION_CODENAME")" = bookworm ] || ! command -v gpgv >/dev/null ||
+  fail "gpgv is on this system, whose tarball steps must need sqv alone"
 # The tarball steps refuse a stranger's release that agrees with itself, a
 # changed tarball under the genuine sums, the next release's directory
 # holding this one's sums, and a pointer past its Valid-Until.
@@ -93,7 +96,7 @@ rm /usr/local/bin/tundro /usr/local/share/tundro/release
 sh "$with/rebuilt_cases.sh" "$with/rebuilt-cases" "/srv/tundro/releases/$(offered r1)" "$with/rebuilders" ||
   fail "the README's block counts the rebuilders otherwise than it must (above)"
 # tundro and its keyring depend on nothing: the system's own archive, which
-# brought the certificates, curl, gpgv, xz and sqv, is left out from here,
+# brought the certificates, curl, xz and sqv, is left out from here,
 # whose lists would be most of each update's work. It brings man-db first,
 # which the README's manual step installs: that step then finds it there.
 apt-get install -y man-db >man-db.log 2>&1 || { cat man-db.log; fail "the system's own archive brings no man-db"; }

@@ -6,8 +6,7 @@
 # and dist-upgrade of the chroot, and unpacked on a tmpfs (/dev/shm).
 # Prints the seconds of each build and the least of each way.
 # Usage: bench/sbuild.sh DSC [ROUNDS]
-#   (tools: scripts/install-deps release; as root, or a user with
-#   subordinate ids)
+#   (tools: scripts/install-deps release; as root)
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 DSC [ROUNDS]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +28,7 @@ way() {
     --arch-all --source "$@" "$dsc" >"$TMPDIR/$wy_name.log" 2>&1 || { tail -n 20 "$TMPDIR/$wy_name.log" >&2; exit 1; }
   wy_end=$(date +%s.%N)
   rm -rf "$wy_in"
-  echo "$wy_name $(echo "$wy_end - $wy_start" | bc)"
+  echo "$wy_name $(awk -v a="$wy_start" -v b="$wy_end" 'BEGIN { printf "%.1f", b - a }')"
 }
 i=0
 while [ $i -lt "$rounds" ]; do

@@ -128,6 +128,5 @@ fi
 # A changelog that names another version than the program prints.
 copy_tree mismatch
 entry mismatch 7.7.7 unstable
-(cd mismatch && dpkg-buildpackage -us -uc -b) >mismatch.log 2>&1 && fail "a package 7.7.7 was built of another release text"
-says mismatch.log 'the newest entry of debian/changelog is 7.7.7, not' || { tail mismatch.log; fail "no word of the changelog's version"; }
+must_refuse mismatch.log 'the newest entry of debian/changelog is 7.7.7, not' sh -c 'cd mismatch && dpkg-buildpackage -us -uc -b'
 exit 0

@@ -20,12 +20,12 @@ ids_case() {
   [ "$uid" = - ] || echo "$uid" | tr '|~' '\n ' >etc/subuid
   [ "$gid" = - ] || echo "$gid" | tr '|~' '\n ' >etc/subgid
   [ "$option" != - ] || option=
-  status=0
-  "$ids" $option etc >out 2>err || status=$?
   if [ "$wanted" = refused ]; then
-    [ $status != 0 ] || fail "took $uid / $gid ($option): $(cat out)"
-    says err "$words" || { cat err; fail "no word of \"$words\" for $uid / $gid"; }
+    # shellcheck disable=SC2086 # the option, or none
+    must_refuse err "$words" "$ids" $option etc
   else
+    status=0
+    "$ids" $option etc >out 2>err || status=$?
     wanted="$wanted $words"
     [ $status = 0 ] && [ "$(cat out)" = "$wanted" ] || { cat err; fail "$uid / $gid ($option) gave \"$(cat out)\", not \"$wanted\""; }
     [ "$(stat -c %a etc/subuid etc/subgid | sort -u)" = 644 ] || fail "$uid / $gid ($option) left the files other than 0644"

@@ -37,8 +37,7 @@ done <<CASES
 1|mkdir -p pool/t && ln -s ../../../secret pool/t/a|get web got pool/t/a
 CASES
 for name in 'a;b' 'a b' '$IFS' '-x' '.hidden'; do
-  "$files" put src web "pool/$name" >name.log 2>&1 && fail "web-files took the path pool/$name"
-  says name.log 'is no path' || { cat name.log; fail "no word of the path pool/$name"; }
+  must_refuse name.log 'is no path' "$files" put src web "pool/$name"
 done
 
 # The web host's move made exactly between a look and its use, every time
@@ -46,9 +45,8 @@ done
 # it is entered, a file into a link to this machine's secret just before
 # it is read.
 rm -rf web got outside/* && mkdir -p web/pool/t/a got
-RACED=chdir RACED_NAME=a RACED_TO=../../../outside perl -I "${0%/*}" -Mraced "$files" put src web pool/t/a/1.deb \
-  >raced.log 2>&1 && fail "web-files put into a directory turned into a link as it was entered"
-says raced.log 'was changed as it was entered' || { cat raced.log; fail "no word of the directory changed as it was entered"; }
+must_refuse raced.log 'was changed as it was entered' \
+  env RACED=chdir RACED_NAME=a RACED_TO=../../../outside perl -I "${0%/*}" -Mraced "$files" put src web pool/t/a/1.deb
 [ -z "$(ls -A outside)" ] || fail "a copy into a directory turned into a link landed outside WEB: $(ls outside)"
 rm -rf web && mkdir -p web/pool/t && echo published >web/pool/t/b
 RACED=sysopen RACED_NAME=b RACED_TO=../../../secret perl -I "${0%/*}" -Mraced "$files" get web got pool/t/b \

@@ -393,8 +393,7 @@ until [ -e held ]; do
   kill -0 $first 2>/dev/null || { cat first.log; fail "the first release ended before its lint"; }
   sleep 0.1
 done
-make_release >second.log 2>&1 && fail "a second release ran beside the first"
-says second.log 'another release is being made' || { cat second.log; fail "no word of the other release"; }
+must_refuse second.log 'another release is being made' make_release
 touch go
 wait $first || { cat first.log; fail "the first release failed beside a second"; }
 rm go held
@@ -425,8 +424,7 @@ faking mv 'case "$*" in *build/release.new*build/release) kill -KILL $PPID; exit
 [ "$(cat killed.status)" != 0 ] || fail "a release killed before its last move ended with 0"
 grep -q '^Version: 9\.9\.14$' "$archive/dists/stable/main/binary-$TUNDRO_DEB_ARCH/Packages" ||
   fail "the killed release was not killed after the archive's swap"
-make_release >finished.log 2>&1 && fail "a second release of 9.9.14 ran"
-says finished.log "put in place build/release of tundro 9.9.14" || { cat finished.log; fail "no word of the release put in place"; }
+must_refuse finished.log "put in place build/release of tundro 9.9.14" make_release
 says finished.log "holds tundro 9.9.14 already" || { cat finished.log; fail "no word of the version the archive holds"; }
 (cd first/build/release && sha256sum -c --quiet SHA256SUMS) && [ -e first/build/release/tundro-9.9.14-notes.txt ] ||
   fail "the release killed before its last move was not put in place whole"

@@ -177,7 +177,7 @@ printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$rotation_
 git init -q rotation && mkdir rotation/debian rotation/debian/keys && export_key "$old" rotation/debian/keys/old.asc
 git -C rotation config user.name Maker && git -C rotation config user.email maker@example.org
 git -C rotation add . && git -C rotation commit -qm 'The old key'
-{ doc_step "Rotating the key" 1 && doc_step "Rotating the key" 2; } | sed 's/OLD-FILE/old/g; s/OLD/$old/g; s/NAME/next/g' >rotation.sh
+{ doc_step "Rotating the key" 1 && doc_step "Rotating the key" 2; } | sed 's/OLD-FILE/old/g; s/OLD/$old/g; s/NAME/next/g; s/EMAIL/maker@tundro.test/g' >rotation.sh
 (cd rotation && GNUPGHOME=$rotation_home old=$old sh -e ../rotation.sh) >rotation.log 2>&1 ||
   { cat rotation.sh rotation.log; fail "the rotation's first steps fail as doc/releasing.md gives them"; }
 next=$(gpg --batch --with-colons --show-keys rotation/debian/keys/next.asc | awk -F: '$1 == "fpr" { print $10; exit }')

@@ -21,7 +21,7 @@ apt-get install -y ca-certificates >install.log 2>&1 || { cat install.log; fail 
 rm -f /etc/apt/sources.list /etc/apt/sources.list.d/*
 steps "$with/apt"
 # The keyring package's source names the maker's host, which this one stands for.
-sed -i 's|https://tundro\.example\.org|file:///srv/tundro|' /etc/apt/sources.list.d/tundro.sources
+sed -i 's|^URIs: https\{0,1\}://[^/]*/|URIs: file:///srv/tundro/|' /etc/apt/sources.list.d/tundro.sources
 names=
 while read -r arch machine; do
   dpkg --add-architecture "$arch"

@@ -366,7 +366,8 @@ stranger_key() {
 
 # archive_key TREE FPR [CERTIFIER...]: commits the public key FPR, from
 # GNUPGHOME, certified by each key CERTIFIER first, as one of the archive's
-# keys in TREE, and, where TREE's README names it, the key its steps embed.
+# keys in TREE (into the file of debian/keys that holds it, else FPR.asc),
+# and, where TREE's README names it, the key its steps embed.
 archive_key() {
   ak_tree=$1 ak_key=$2
   shift 2
@@ -376,42 +377,43 @@ archive_key() {
   done
   set -- "$ak_tree" "$ak_key"
   mkdir -p "$1/debian/keys"
-  gpg --batch --armor --export "$2" >"$1/debian/keys/$2.asc" || fail "cannot export $2"
+  ak_file=$1/debian/keys/$2.asc
+  for ak_f in "$1"/debian/keys/*.asc; do
+    [ ! -e "$ak_f" ] || ! gpg --batch --with-colons --show-keys "$ak_f" 2>/dev/null | grep -q "^fpr:::::::::$2:" || ak_file=$ak_f
+  done
+  gpg --batch --armor --export "$2" >"$ak_file" || fail "cannot export $2"
   # The key the README names, its install steps embed anew.
   [ "$(readme_key "$1")" != "$2" ] || "$TUNDRO_SOURCE_DIR/packaging/readme-keys" "$1" ||
     fail "cannot write $2 into the README's steps"
-  git -C "$1" add "debian/keys/$2.asc"
+  git -C "$1" add "$ak_file"
   commit "$1" "the archive's key $2"
 }
 
 # releaser: skips the check where no release can be made (releasing_machine,
 # in_checkout); empties TUNDRO_WORK and enters it, snapshots the tree under
-# test there as snap, and makes a throwaway key, exported as
-# TUNDRO_SIGNING_KEY, in a GNUPGHOME of the check's own: snap's archive key
-# alone, which its README names and embeds; the archive is TUNDRO_WORK/archive.
+# test there as snap, and takes in it doc/releasing.md's steps before the
+# first release (first_steps), in a GNUPGHOME of the check's own: the key
+# they make, exported as TUNDRO_SIGNING_KEY, is snap's archive key alone,
+# which its README names and embeds; two rebuilders, both of whom must
+# sign; the archive is TUNDRO_WORK/archive.
 releaser() {
   releasing_machine
   in_checkout
   fresh_work
   snapshot snap
   new_gnupg
-  TUNDRO_SIGNING_KEY=$(throwaway_key releaser)
-  export TUNDRO_SIGNING_KEY
-  git -C snap rm -q 'debian/keys/*.asc'
-  sed -i "s/$(readme_key snap)/$TUNDRO_SIGNING_KEY/g" snap/README.md
-  archive_key snap "$TUNDRO_SIGNING_KEY"
-  # Two rebuilders, both of whom must sign a release before stable takes it.
   TUNDRO_REBUILDER=$(throwaway_key rebuilder)
   TUNDRO_REBUILDER2=$(throwaway_key rebuilder2)
-  mkdir -p snap/packaging/rebuilders
-  for rl_key in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
-    gpg --batch --quiet --default-key "$TUNDRO_SIGNING_KEY" --quick-sign-key "$rl_key" >/dev/null 2>&1 ||
-      fail "the archive's key cannot certify the rebuilder's"
-    gpg --batch --armor --export "$rl_key" >"snap/packaging/rebuilders/$rl_key.asc"
-  done
+  gpg --batch --armor --export "$TUNDRO_REBUILDER" >rebuilder.asc
+  first_steps snap "$PWD/rebuilder.asc" "$TUNDRO_REBUILDER"
+  TUNDRO_SIGNING_KEY=$first_key
+  export TUNDRO_SIGNING_KEY
+  gpg --batch --quiet --default-key "$TUNDRO_SIGNING_KEY" --quick-sign-key "$TUNDRO_REBUILDER2" >/dev/null 2>&1 ||
+    fail "the archive's key cannot certify the rebuilder's"
+  gpg --batch --armor --export "$TUNDRO_REBUILDER2" >"snap/packaging/rebuilders/$TUNDRO_REBUILDER2.asc"
   echo 2 >snap/packaging/rebuilders/threshold
   git -C snap add packaging/rebuilders
-  commit snap "two rebuilders' keys, both of whom must agree"
+  commit snap "a second rebuilder, both of whom must agree"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }
@@ -594,10 +596,46 @@ doc_step() {
     END { exit !found }' "$TUNDRO_SOURCE_DIR/doc/releasing.md" || fail "doc/releasing.md's $1 has no step $2"
 }
 
+# first_steps TREE THEIRS.asc NAME: doc/releasing.md's steps 1 to 6 before
+# the first release, as written, run in the clone TREE, unattended by a
+# gpg.conf of the maker's, who is Maker <maker@tundro.test> on the web
+# host tundro.test; the rebuilder named has its key in THEIRS.asc (an
+# absolute path) and is kept as packaging/rebuilders/NAME.asc; with
+# key_born set, as of then, as throwaway_key makes keys. Sets first_key to the fingerprint of the key step 1 made.
+first_steps() {
+  fs_tree=$1 fs_theirs=$2 fs_name=$3
+  fs_old=$(readme_key "$fs_tree")
+  fs_fpr=$(gpg --batch --with-colons --show-keys "$fs_theirs" | awk -F: '$1 == "fpr" { print $10; exit }')
+  [ -n "$fs_fpr" ] || fail "$fs_theirs holds no key"
+  printf 'batch\npinentry-mode loopback\npassphrase-file /dev/null\n' >"$GNUPGHOME/gpg.conf"
+  [ -z "${key_born:-}" ] || echo "faked-system-time $key_born" >>"$GNUPGHOME/gpg.conf"
+  doc_step "Cutting a release" 1 >first-steps.key
+  [ "$(wc -l <first-steps.key)" = 2 ] || { cat first-steps.key; fail "the first step gives no key's making and no file's replacing"; }
+  (cd "$fs_tree" && sh -e -c "$(sed -n 1p "$OLDPWD/first-steps.key" | sed 's/EMAIL/maker@tundro.test/g')") >first-steps.log 2>&1 ||
+    { cat first-steps.log; fail "making the key fails as doc/releasing.md gives it"; }
+  fs_key=$(gpg --batch --with-colons --list-keys 'tundro archive <maker@tundro.test>' | awk -F: '$1 == "fpr" { print $10; exit }')
+  [ -n "$fs_key" ] || fail "the first step made no key"
+  { sed -n 2p first-steps.key && for fs_n in 2 3 4 5 6; do doc_step "Cutting a release" "$fs_n"; done; } |
+    sed "s/OLDFPR/$fs_old/g; s/KEY/$fs_key/g; s/HOST/tundro.test/g; s/NAME/Maker/g; s/EMAIL/maker@tundro.test/g;
+      s|--import THEIRS\.asc|--import $fs_theirs|; s/THEIRFPR/$fs_fpr/g; s/THEIRS/$fs_name/g" >first-steps.sh
+  (cd "$fs_tree" && sh -e "$OLDPWD/first-steps.sh") >>first-steps.log 2>&1 ||
+    { cat first-steps.sh first-steps.log; fail "the steps before the first release fail as doc/releasing.md gives them"; }
+  rm "$GNUPGHOME/gpg.conf"
+  first_key=$fs_key
+}
+
 # readme_block TREE HEADING N: the Nth shell block of the README section
-# HEADING in TREE, as a user copies it, for the web host file:///srv/tundro.
+# HEADING in TREE, as a user copies it, served from TREE's web host.
 readme_block() {
-  "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "$2" "$3" "$1" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g'
+  "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "$2" "$3" "$1" | served "$1"
+}
+
+# served TREE: the input with file:///srv/tundro for the web host that
+# TREE's apt source names.
+served() {
+  sv_host=$(sed -n 's|^URIs: \(https\{0,1\}://[^/]*\)/.*|\1|p' "$1/debian/tundro.sources" | sed 's/\./\\./g')
+  [ -n "$sv_host" ] || fail "$1/debian/tundro.sources names no web host"
+  sed "s|$sv_host|file:///srv/tundro|g"
 }
 
 # source_release TREE: the release text in TREE's internal/version/version.cpp.

@@ -30,7 +30,7 @@ sed -i "s/$fpr/$stranger/" tree/README.md
 must_refuse stranger.log "embeds another key than" "$keys" --check tree
 run write.log "$keys" tree
 run rewritten.log "$keys" --check tree
-readme_block tree "From the binary tarball" 2 | awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' |
+"$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "From the binary tarball" 2 tree | awk '/base64 -d >tundro\.gpg <</ { on = 1; next } on && /^EOF$/ { exit } on' |
   base64 -d | shown | grep -qx "$stranger" || fail "readme-keys wrote another key than the one the README names"
 # One block alone embedding the stranger's key, the other the key named:
 # each block is compared, not either.

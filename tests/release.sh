@@ -108,6 +108,22 @@ gpg --batch --with-colons --show-keys "$keyring" >keys
   { cat keys; fail "the keyring does not hold the archive's key alone"; }
 grep -q '^s[es]b:' keys && fail "the keyring holds secret key material"
 grep -qF "$TUNDRO_SIGNING_KEY" "$a/tundro-$release-notes.txt" || fail "the release note does not give the key's fingerprint"
+! grep '^uid:' keys | grep -F example.org || fail "the keyring's key names example.org"
+# Made by doc/releasing.md's first steps, no file the release publishes
+# names the tree's placeholder address or host: each package's and
+# tarball's files (the compressed read), the notes and records, and the
+# source's README, packaging and manual page (its tests, and the documents
+# that tell a maker what to replace, aside; the rebuilders' keys are theirs).
+mkdir placeholder
+for f in "$a"/*.deb; do dpkg-deb -R "$f" "placeholder/${f##*/}"; done
+for f in "$a"/*-linux.tar.xz; do mkdir "placeholder/${f##*/}" && tar -xJf "$f" -C "placeholder/${f##*/}"; done
+mkdir placeholder/source && tar -xJf "$a/tundro_$release.tar.xz" -C placeholder/source --wildcards \
+  '*/README.md' '*/debian/*' '*/doc/tundro.1.in'
+cp "$a"/*.txt "$a"/*.sha256 "$a"/*.cdx.json "$a"/*.buildinfo "$a/tundro_$release.dsc" placeholder/
+find placeholder -type f | LC_ALL=C sort | while read -r f; do
+  case $f in *.gz) zcat -- "$f" ;; *) cat -- "$f" ;; esac | LC_ALL=C grep -aq 'example\.org' && echo "${f#placeholder/}"
+done >placeholders || true
+[ ! -s placeholders ] || { cat placeholders; fail "the release names example.org in these files"; }
 keyring_deb=$a/tundro-archive-keyring_${release}_all.deb
 "$TUNDRO_SOURCE_DIR/packaging/lint" "$keyring_deb" >lintian.out 2>&1 || { cat lintian.out; fail "lintian reports the keyring package"; }
 dpkg-deb --fsys-tarfile "$keyring_deb" |
@@ -116,7 +132,7 @@ dpkg-deb --fsys-tarfile "$keyring_deb" |
 # The note's steps, as a user copies them, are the README's: those that
 # check a release's pointer and sums, and those that install its tarball;
 # the changelog entry at its end is indented too.
-sed -n '/^tundro (/q; s/^    //p' "$a/tundro-$release-notes.txt" | sed 's|https://tundro\.example\.org|file:///srv/tundro|g' >note-steps
+sed -n '/^tundro (/q; s/^    //p' "$a/tundro-$release-notes.txt" | served "$R/snap" >note-steps
 { readme_block "$R/snap" "From the binary tarball" 2 && readme_block "$R/snap" "From the binary tarball" 3; } >readme-steps
 [ -s readme-steps ] && cmp -s note-steps readme-steps || { diff note-steps readme-steps || true; fail "the release note's steps are not the README's"; }
 # The archive once both rebuilders have signed, as scripts/promote makes it.

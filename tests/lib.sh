@@ -655,6 +655,17 @@ cyclonedx_schema() {
   tar -xzf "$1.npm/cyclonedx-cyclonedx-library-10.3.0.tgz" -C "$1" --strip-components=3 package/res/schema
 }
 
+# packageurl_js DIR: the purl spec's JavaScript parser, packageurl-js (this
+# version, this sum), in DIR/package.
+packageurl_js() {
+  mkdir -p "$1"
+  (cd "$1" && npm pack --silent --fetch-retries=5 packageurl-js@2.0.1 >/dev/null 2>&1) ||
+    fail "npm cannot fetch packageurl-js (./scripts/install-deps release)"
+  echo "8be7065957863931f66e3d5eb3b5e0cd4f0bf3adb6aa1f222807e583ec199936  $1/packageurl-js-2.0.1.tgz" |
+    sha256sum -c --quiet - || fail "the packageurl-js fetched is not the one pinned"
+  tar -xzf "$1/packageurl-js-2.0.1.tgz" -C "$1"
+}
+
 # kept_builds DIR [replay]: puts on PATH an sbuild that keeps in DIR the
 # files of each build it makes, by all that it was given: its arguments
 # (the build directory aside, the .dsc by its bytes) and its environment

@@ -16,7 +16,9 @@
 # or older than the rebuild the last install recorded, where the tarball
 # disagrees with its sum or the sums name none, or where all of it is a
 # stranger's; and that the README's steps check every file; and that the
-# Release names no Signed-By, of which apt 3.3 warns.
+# Release names no Signed-By, of which apt 3.3 warns; that the release, made
+# by doc/releasing.md's first steps, names no example.org; and that each
+# bill of materials is valid and names what the release publishes.
 . "${0%/*}/lib.sh"
 from_releases
 second=${TUNDRO_WORK%/*}/releases.second/second/at/another/path
@@ -323,8 +325,14 @@ in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs i
 # Each bill of materials: valid to the CycloneDX schema, as its own
 # validator and a real one read it (which refuses one changed); the
 # package's Static-Built-Using, component by component; the hash of the
-# tarball's program; dated as the release.
+# tarball's program; dated as the release; made by the release's
+# packaging/sbom, by its sum; its package and tarball with their sums and
+# where the web host serves them, once published as scripts/publish does,
+# and a purl that packageurl-js reads as the tarball's download and sum.
 cyclonedx_schema schema
+packageurl_js purl
+run publish-release.log "$R/snap/scripts/publish" --release "$a" "$PWD/published/releases"
+homepage=$(sed -n 's/^Homepage: //p' "$R/snap/debian/control")
 # Debian's python3, whose jsonschema the release set installs: a PATH may name another.
 /usr/bin/python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema "$a"/*.cdx.json || fail "a bill of materials is not valid CycloneDX"
 sed 's/"type" : "library"/"type" : "libary"/' "$a/tundro_${release}_$TUNDRO_DEB_ARCH.cdx.json" >misspelt.cdx.json
@@ -334,9 +342,13 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
   bom=$a/tundro_${release}_$arch.cdx.json
   binary=tundro-$release-$(machine "$arch")-linux
   /usr/bin/python3 - "$bom" "$binary/bin/tundro" "$(dpkg-deb -f "$a/tundro_${release}_$arch.deb" Static-Built-Using)" \
-    "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)" "$release" <<'EOF_PY' || fail "the bill of materials of $arch is not its package's"
+    "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)" "$release" "$R/snap/packaging/sbom" "${homepage%/}" "$PWD/published" \
+    "tundro_${release}_$arch.deb" "$binary.tar.xz" <<'EOF_PY' || fail "the bill of materials of $arch is not its package's"
 import hashlib, json, re, sys, urllib.parse
-bom, exe, using, when, release = sys.argv[1:]
+bom, exe, using, when, release, tool, homepage, published = sys.argv[1:9]
+files = sys.argv[9:]
+def sha(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
 doc = json.load(open(bom))
 sha = hashlib.sha256(open(exe, "rb").read()).hexdigest()
 main = doc["metadata"]["component"]
@@ -354,9 +366,28 @@ for c in doc["components"]:
     assert c["licenses"] == [{"expression": licence}], (c["name"], c["licenses"])
     assert c["supplier"]["name"] == "Debian", c
 assert re.fullmatch(r"urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", doc["serialNumber"]), doc["serialNumber"]
-refs = {r["type"]: r["url"] for r in main["externalReferences"]}
-assert sorted(refs) == ["issue-tracker", "vcs", "website"] and refs["issue-tracker"].endswith("/issues"), refs
-assert main["supplier"]["name"] and main["licenses"] == [{"license": {"id": "MIT"}}], main
+refs = [r for r in main["externalReferences"] if r["type"] != "distribution"]
+assert sorted(r["type"] for r in refs) == ["vcs", "website"], refs
+# Each published file, by its sum and where the web host has it.
+downloads = [(r["url"], r["hashes"]) for r in main["externalReferences"] if r["type"] == "distribution"]
+wanted = [("%s/releases/%s/%s" % (homepage, release, f), [{"alg": "SHA-256", "content": sha("%s/releases/%s/%s" % (published, release, f))}])
+          for f in files]
+assert downloads == wanted, (downloads, wanted)
+assert main["supplier"]["name"] and main["supplier"]["contact"][0]["email"] and main["licenses"] == [{"license": {"id": "MIT"}}], main
+made_by = doc["metadata"]["tools"]["components"]
+assert [(t["name"], t["version"], t["hashes"]) for t in made_by] == [("packaging/sbom", release, [{"alg": "SHA-256", "content": sha(tool)}])], made_by
 EOF_PY
+  # The purl as a scanner's parser reads it: the tarball, where it is
+  # published and by its sum.
+  node -e 'const { PackageURL } = require(process.argv[1]);
+    const p = PackageURL.fromString(require(process.argv[2]).metadata.component.purl);
+    console.log([p.type, p.name, p.version, p.qualifiers.arch, p.qualifiers.download_url, p.qualifiers.checksum].join(" "))' \
+    "$PWD/purl/package" "$bom" >purl.read || fail "packageurl-js cannot read the purl of $arch"
+  read -r p_type p_name p_version p_arch p_url p_sum <purl.read
+  [ "$p_type $p_name $p_version $p_arch" = "generic tundro $release $arch" ] || fail "the purl of $arch names $(cat purl.read)"
+  p_file=published/${p_url#"${homepage%/}/"}
+  [ "$p_url" != "${p_file#published/}" ] && [ -f "$p_file" ] &&
+    [ "$p_sum" = "sha256:$(sha256sum "$p_file" | cut -d' ' -f1)" ] && cmp -s "$p_file" "$a/$binary.tar.xz" ||
+    fail "the purl of $arch does not lead to its published tarball by its sum: $p_url $p_sum"
 done
 exit 0

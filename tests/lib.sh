@@ -385,7 +385,7 @@ archive_key() {
   # The key the README names, its install steps embed anew.
   [ "$(readme_key "$1")" != "$2" ] || "$TUNDRO_SOURCE_DIR/packaging/readme-keys" "$1" ||
     fail "cannot write $2 into the README's steps"
-  git -C "$1" add "$ak_file"
+  git -C "$1" add "debian/keys/${ak_file##*/}"
   commit "$1" "the archive's key $2"
 }
 
@@ -630,11 +630,11 @@ readme_block() {
   "$TUNDRO_SOURCE_DIR/scripts/lib/readme-command" --block "$2" "$3" "$1" | served "$1"
 }
 
-# served TREE: the input with file:///srv/tundro for the web host that
-# TREE's apt source names.
+# served TREE: the input with file:///srv/tundro for the web host, TREE's
+# Homepage.
 served() {
-  sv_host=$(sed -n 's|^URIs: \(https\{0,1\}://[^/]*\)/.*|\1|p' "$1/debian/tundro.sources" | sed 's/\./\\./g')
-  [ -n "$sv_host" ] || fail "$1/debian/tundro.sources names no web host"
+  sv_host=$(sed -n 's|^Homepage: \(https\{0,1\}://[^/]*\)/.*|\1|p' "$1/debian/control" | sed 's/\./\\./g')
+  [ -n "$sv_host" ] || fail "$1/debian/control names no web host"
   sed "s|$sv_host|file:///srv/tundro|g"
 }
 

@@ -331,7 +331,7 @@ in_empty_root /bin/true 2>/dev/null && fail "a dynamically linked program runs i
 # and a purl that packageurl-js reads as the tarball's download and sum.
 cyclonedx_schema schema
 packageurl_js purl
-run publish-release.log "$R/snap/scripts/publish" --release "$a" "$PWD/published/releases"
+mkdir published && run publish-release.log "$R/snap/scripts/publish" --release "$a" "$PWD/published/releases"
 homepage=$(sed -n 's/^Homepage: //p' "$R/snap/debian/control")
 # Debian's python3, whose jsonschema the release set installs: a PATH may name another.
 /usr/bin/python3 "$TUNDRO_SOURCE_DIR/tests/cdx_valid.py" schema "$a"/*.cdx.json || fail "a bill of materials is not valid CycloneDX"
@@ -347,7 +347,7 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
 import hashlib, json, re, sys, urllib.parse
 bom, exe, using, when, release, tool, homepage, published = sys.argv[1:9]
 files = sys.argv[9:]
-def sha(path):
+def sum_of(path):
     return hashlib.sha256(open(path, "rb").read()).hexdigest()
 doc = json.load(open(bom))
 sha = hashlib.sha256(open(exe, "rb").read()).hexdigest()
@@ -370,12 +370,12 @@ refs = [r for r in main["externalReferences"] if r["type"] != "distribution"]
 assert sorted(r["type"] for r in refs) == ["vcs", "website"], refs
 # Each published file, by its sum and where the web host has it.
 downloads = [(r["url"], r["hashes"]) for r in main["externalReferences"] if r["type"] == "distribution"]
-wanted = [("%s/releases/%s/%s" % (homepage, release, f), [{"alg": "SHA-256", "content": sha("%s/releases/%s/%s" % (published, release, f))}])
+wanted = [("%s/releases/%s/%s" % (homepage, release, f), [{"alg": "SHA-256", "content": sum_of("%s/releases/%s/%s" % (published, release, f))}])
           for f in files]
 assert downloads == wanted, (downloads, wanted)
 assert main["supplier"]["name"] and main["supplier"]["contact"][0]["email"] and main["licenses"] == [{"license": {"id": "MIT"}}], main
 made_by = doc["metadata"]["tools"]["components"]
-assert [(t["name"], t["version"], t["hashes"]) for t in made_by] == [("packaging/sbom", release, [{"alg": "SHA-256", "content": sha(tool)}])], made_by
+assert [(t["name"], t["version"], t["hashes"]) for t in made_by] == [("packaging/sbom", release, [{"alg": "SHA-256", "content": sum_of(tool)}])], made_by
 EOF_PY
   # The purl as a scanner's parser reads it: the tarball, where it is
   # published and by its sum.

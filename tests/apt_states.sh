@@ -18,7 +18,7 @@
 # signature, an expired Release, and its pointer, and the same re-signed).
 # Usage: apt_states.sh ARCH...
 . "${0%/*}/lib.sh"
-# Keys made a year ago, to sign a Release as of 91 days ago.
+# Keys made a year ago, to sign a Release longer ago than it is valid for.
 key_born=$(date -u -d '1 year ago' +%Y%m%dT%H%M%S)
 releaser
 new_key=$(throwaway_key successor)
@@ -119,11 +119,11 @@ for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
 done
 (cd "$dir" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 gpg --batch --yes --quiet -u "$other" --detach-sign -o "$dir/SHA256SUMS.sign" "$dir/SHA256SUMS"
-# Signed 91 days ago, when it was valid for 90; then re-signed, as
+# Signed a day longer ago than it is valid for; then re-signed, as
 # doc/releasing.md says, without a new release.
 cp -a "$TUNDRO_ARCHIVE" stale
 cp -a web stale-web
-run stale.log faketime '91 days ago' "$TUNDRO_SOURCE_DIR/scripts/resign" stale
+run stale.log faketime "$(($(valid_days) + 1)) days ago" "$TUNDRO_SOURCE_DIR/scripts/resign" stale
 "$TUNDRO_SOURCE_DIR/scripts/publish" stale stale-web/apt >stale.log
 cp -a stale-web with/states/expired
 run resign.log "$TUNDRO_SOURCE_DIR/scripts/resign" stale

@@ -63,7 +63,7 @@ certify "$old" "$unsaid"
 export_key "$unsaid" unsaid.asc
 gpg --batch --quiet --yes --default-key "$old" --quick-revoke-sig "$unsaid" "$old" >/dev/null 2>&1 ||
   fail "cannot revoke $old's certification of $unsaid"
-# Keys made now that expire in 30 days: more than 90 hours, less than 90 days.
+# Keys made now that expire in 30 days: within the Release's validity, not within hours.
 born=$key_born key_born=
 soon=$(throwaway_key soon 30d)
 certify "$old" "$soon"

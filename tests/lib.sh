@@ -638,6 +638,13 @@ served() {
   sed "s|$sv_host|file:///srv/tundro|g"
 }
 
+# valid_days: how many days the archive's Release is valid, as
+# packaging/distributions says.
+valid_days() {
+  (. "$TUNDRO_SOURCE_DIR/packaging/archive" && valid_days "$TUNDRO_SOURCE_DIR/packaging/distributions") ||
+    fail "packaging/distributions gives no validity in days"
+}
+
 # source_release TREE: the release text in TREE's internal/version/version.cpp.
 source_release() {
   "$TUNDRO_SOURCE_DIR/packaging/release-text" "$1"

@@ -60,8 +60,7 @@ for kind in apt base64; do
   cp -R "$TUNDRO_SOURCE_DIR/debian" "one.$kind/"
   spliced "$kind" >"one.$kind/README.md"
   ! cmp -s "one.$kind/README.md" "$TUNDRO_SOURCE_DIR/README.md" || fail "no $kind block was spliced in"
-  "$keys" --check "one.$kind" >"one.$kind.log" 2>&1 && fail "readme-keys --check takes a README whose $kind block alone embeds a stranger's key"
-  says "one.$kind.log" "embeds another key than" || { cat "one.$kind.log"; fail "no word of the $kind block's key"; }
+  must_refuse "one.$kind.log" "embeds another key than" "$keys" --check "one.$kind"
 done
 rm tree/debian/keys/stranger.asc
 must_refuse missing.log "no key of tree/debian/keys is $stranger" "$keys" --check tree

@@ -4,7 +4,8 @@
 # releasers' environments (releases.second finds their files, and the
 # archives' packages and indexes, byte for byte the same): that the
 # release files are readable by all, that the sums and the signatures
-# verify, that the archive's Release is valid for 90 days, that dpkg's
+# verify, that the archive's Release is valid as long as
+# packaging/distributions says, that dpkg's
 # build records name what was built, that the keyring is binary and holds
 # the archive's key alone, that the source package holds exactly the
 # tracked files and every tarball normalised owners and modes, and that
@@ -239,10 +240,11 @@ for field in 'Suite: stable' 'Codename: stable' 'Components: main' "Architecture
   grep -qx "$field" "$dists/Release" || fail "the archive's Release does not say $field"
 done
 ! grep -q '^Signed-By:' "$dists/Release" "$A/dists/proposed/Release" || fail "the archive's Release names a Signed-By"
+days=$(valid_days)
 for suite in proposed stable; do
   date=$(sed -n 's/^Date: //p' "$A/dists/$suite/Release") until=$(sed -n 's/^Valid-Until: //p' "$A/dists/$suite/Release")
-  [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((90 * 86400)) ] ||
-    fail "the archive's $suite Release, dated $date, is not valid for 90 days: $until"
+  [ -n "$until" ] && [ $(($(date -d "$until" +%s) - $(date -d "$date" +%s))) = $((days * 86400)) ] ||
+    fail "the archive's $suite Release, dated $date, is not valid for $days days: $until"
 done
 grep -qF "valid until $until" "$a/tundro-$release-notes.txt" || fail "the release note does not say until when the Release is valid"
 # Once promoted, the pointer to the newest release: this one, signed with

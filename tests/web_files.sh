@@ -49,8 +49,8 @@ must_refuse raced.log 'was changed as it was entered' \
   env RACED=chdir RACED_NAME=a RACED_TO=../../../outside perl -I "${0%/*}" -Mraced "$files" put src web pool/t/a/1.deb
 [ -z "$(ls -A outside)" ] || fail "a copy into a directory turned into a link landed outside WEB: $(ls outside)"
 rm -rf web && mkdir -p web/pool/t && echo published >web/pool/t/b
-RACED=sysopen RACED_NAME=b RACED_TO=../../../secret perl -I "${0%/*}" -Mraced "$files" get web got pool/t/b \
-  >raced.log 2>&1 && fail "web-files got a file turned into a link as it was opened"
+must_refuse raced.log 'cannot read b: Too many levels of symbolic links' \
+  env RACED=sysopen RACED_NAME=b RACED_TO=../../../secret perl -I "${0%/*}" -Mraced "$files" get web got pool/t/b
 ! grep -rqx secret got || fail "web-files copied this machine's file through a link planted as it opened the web host's"
 
 # The web host turns a directory into a link to outside and back as fast

@@ -47,16 +47,42 @@ publish() { run publish.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$@" "$TUNDRO_A
 promote() {
   rm -rf promote-web && cp -a web promote-web
   rebuilt_signed tree/build/release "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
-  run promote.log tree/scripts/promote tree/build/release "$TUNDRO_ARCHIVE" promote-web tree/build/release/tundro-*-rebuilt.*.sig
-  rm tree/build/release/tundro-*-rebuilt.*.sig
+  rebuilt_attested tree/build/release "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
+  run promote.log tree/scripts/promote tree/build/release "$TUNDRO_ARCHIVE" promote-web \
+    tree/build/release/tundro-*-rebuilt.*.sig tree/build/release/tundro-*-rebuilt.*.link
+  rm tree/build/release/tundro-*-rebuilt.*.sig tree/build/release/tundro-*-rebuilt.*.link
   pr_version=$(sed -n 's/^Version: //p' promote-web/apt/dists/stable/newest)
   cp promote-web/releases/"$pr_version"/tundro-*-rebuilt.*.sig "web/releases/$pr_version/"
+  rm -rf web/rebuilders && cp -a promote-web/rebuilders web/
 }
 
 cut
 promote
 publish
 state r1
+# For repro-threshold: the first release attested by one rebuilder alone;
+# the second's attestation of other packages, or by an Ed25519 key not
+# its own; and an archive, signed by the maker's key, that offers a
+# package no one attested.
+attested=with/states/r1/rebuilders
+cp -a web with/states/repro.one
+rm -r "with/states/repro.one/rebuilders/$TUNDRO_REBUILDER2"
+attestation=api/v1/builds/1/artifacts/1/attestation
+mkdir other && cp web/releases/"$release"/*.deb other/ && printf '\0' >>"other/tundro_${release}_$TUNDRO_DEB_ARCH.deb"
+cp -a web with/states/repro.other
+"$TUNDRO_SOURCE_DIR/packaging/attestation" link "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER2.key" "rebuild tundro $release" other/*.deb \
+  >"with/states/repro.other/rebuilders/$TUNDRO_REBUILDER2/$attestation" || fail "cannot attest other packages"
+cp -a web with/states/repro.unpinned
+attestation_key unpinned >/dev/null
+"$TUNDRO_SOURCE_DIR/packaging/attestation" link "$TUNDRO_ATTEST_KEYS/unpinned.key" "rebuild tundro $release" web/releases/"$release"/*.deb \
+  >"with/states/repro.unpinned/rebuilders/$TUNDRO_REBUILDER2/$attestation" || fail "cannot attest with a key not pinned"
+cp -a "$TUNDRO_ARCHIVE" unattested.archive && cp -a web unattested.web
+dpkg-deb -R "web/releases/$release/tundro_${release}_$TUNDRO_DEB_ARCH.deb" unattested
+sed -i "s/^Version: .*/Version: $release.1/" unattested/DEBIAN/control
+dpkg-deb --root-owner-group -b unattested "unattested_$TUNDRO_DEB_ARCH.deb" >/dev/null
+run unattested.log reprepro -b unattested.archive includedeb stable "unattested_$TUNDRO_DEB_ARCH.deb"
+run unattested.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$PWD/unattested.archive" unattested.web/apt
+cp -a unattested.web with/states/repro.unattested
 # The README's "Rebuilt by others" and its cases, on the first release.
 rebuilt_cases "$PWD/with/rebuilt-cases" "$PWD/web/releases/$release"
 # A stranger's: the keyring with a key of theirs added, and the tarball
@@ -196,6 +222,9 @@ for step in 1 2 3 4; do
   publish --steps "$step"
   state "r2.$step"
 done
+# The second release in stable, before its rebuilders' attestations are published.
+cp -a with/states/r2.4 with/states/repro.r2.unattested
+rm -rf with/states/repro.r2.unattested/rebuilders && cp -a "$attested" with/states/repro.r2.unattested/
 # An update that spans the turn of dists: the InRelease read before it, the indexes after.
 cp -a with/states/r2.3 with/states/span
 for f in InRelease Release Release.gpg; do cp with/states/r2.2/apt/dists/stable/$f with/states/span/apt/dists/stable/$f; done
@@ -232,7 +261,8 @@ readme_block tree "From the binary tarball" 2 >with/check
 readme_block tree "From the binary tarball" 3 >with/tarball
 readme_block tree "Verifying a release" 1 >with/all
 readme_block tree "Rebuilt by others" 1 >with/rebuilders
-for f in apt removal tools check tarball all rebuilders; do
+readme_block tree "Installing only what the rebuilders reproduced" 1 >with/repro
+for f in apt removal tools check tarball all rebuilders repro; do
   [ -s "with/$f" ] || fail "the README gives no $f steps"
 done
 grep -qF '/apt/dists/stable/newest"' with/check || fail "the README's steps read no pointer to the newest release"

@@ -412,8 +412,14 @@ releaser() {
     fail "the archive's key cannot certify the rebuilder's"
   gpg --batch --armor --export "$TUNDRO_REBUILDER2" >"snap/packaging/rebuilders/$TUNDRO_REBUILDER2.asc"
   echo 2 >snap/packaging/rebuilders/threshold
+  # Each rebuilder's attestation key beside its OpenPGP key.
+  TUNDRO_ATTEST_KEYS=$TUNDRO_WORK/attest
+  export TUNDRO_ATTEST_KEYS
+  for rl_key in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
+    attestation_key "$rl_key" >"snap/packaging/rebuilders/$rl_key.pem"
+  done
   git -C snap add packaging/rebuilders
-  commit snap "a second rebuilder, both of whom must agree"
+  commit snap "a second rebuilder, both of whom must agree, and their attestation keys"
   TUNDRO_ARCHIVE=$TUNDRO_WORK/archive
   export TUNDRO_ARCHIVE
 }
@@ -456,7 +462,8 @@ from_releases() {
   gpg --batch --quiet --import "$R/key/secret.gpg" || fail "cannot import the releases' key"
   TUNDRO_SIGNING_KEY=$(cat "$R/key/fingerprint")
   read -r TUNDRO_REBUILDER TUNDRO_REBUILDER2 <"$R/key/rebuilders"
-  export TUNDRO_SIGNING_KEY
+  TUNDRO_ATTEST_KEYS=$R/key/attest
+  export TUNDRO_SIGNING_KEY TUNDRO_ATTEST_KEYS
   mkdir -p "$GNUPGHOME/openpgp-revocs.d"
   cp "$R/key/"*.rev "$GNUPGHOME/openpgp-revocs.d/"
 }
@@ -487,6 +494,29 @@ rebuilt_signed() {
   for rs_key; do
     gpg --batch --yes --quiet --no-options -u "$rs_key" --detach-sign -o "$rs_dir/${rs_sums%.sha256}.$rs_key.sig" \
       "$rs_dir/$rs_sums" || fail "$rs_key cannot sign $rs_sums"
+  done
+}
+
+# attestation_key NAME: makes the Ed25519 key NAME.key in TUNDRO_ATTEST_KEYS
+# (a rebuilder's, for its attestations) and prints its public key, as
+# packaging/attestation public gives it.
+attestation_key() {
+  mkdir -p "$TUNDRO_ATTEST_KEYS"
+  openssl genpkey -algorithm ed25519 -out "$TUNDRO_ATTEST_KEYS/$1.key" 2>/dev/null || fail "openssl cannot make an Ed25519 key"
+  "$TUNDRO_SOURCE_DIR/packaging/attestation" public "$TUNDRO_ATTEST_KEYS/$1.key" || fail "no public key of $1's attestation key"
+}
+
+# rebuilt_attested DIR KEY...: in DIR, a release's files, each KEY's
+# attestation of its packages, by its key in TUNDRO_ATTEST_KEYS, as a
+# rebuild that reproduced it makes one: tundro-VERSION-rebuilt.KEY.link.
+rebuilt_attested() {
+  ra_dir=$1
+  shift
+  ra_version=$("$TUNDRO_SOURCE_DIR/packaging/release-files" --version "$ra_dir") || fail "$ra_dir holds no release"
+  for ra_key; do
+    "$TUNDRO_SOURCE_DIR/packaging/attestation" link "$TUNDRO_ATTEST_KEYS/$ra_key.key" "rebuild tundro $ra_version" \
+      "$ra_dir"/tundro_*.deb "$ra_dir"/tundro-archive-keyring_*.deb >"$ra_dir/tundro-$ra_version-rebuilt.$ra_key.link" ||
+      fail "$ra_key cannot attest $ra_dir"
   done
 }
 

@@ -88,6 +88,7 @@ if [ "$which" = first ]; then
   mkdir key
   gpg --batch --export-secret-keys "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2" >key/secret.gpg
   echo "$TUNDRO_REBUILDER $TUNDRO_REBUILDER2" >key/rebuilders
+  cp -R "$TUNDRO_ATTEST_KEYS" key/attest
   for fpr in "$TUNDRO_SIGNING_KEY" "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do cp "$GNUPGHOME/openpgp-revocs.d/$fpr.rev" key/; done
   echo "$TUNDRO_SIGNING_KEY" >key/fingerprint
   # The web host once both rebuilders have signed the release, which

@@ -2,10 +2,13 @@
 # scripts/promote moves the release that the check "releases" made, which
 # waits in its archive's proposed suite for both its rebuilders, into
 # stable only with both their signatures, publishing them beside the
-# release and the archive with its pointer; the README's block then says
-# rebuilt. Given a forged signature, one rebuilder's alone or twice, the
-# archive key's, another release's, several in one file, a symbolic link,
-# or a release whose sums another key signed, it moves and writes nothing.
+# release and the archive with its pointer, and their attestations as
+# rebuilderd's API serves them; the README's block then says rebuilt.
+# Given a forged signature, one rebuilder's alone or twice, the archive
+# key's, another release's, several in one file, a symbolic link, a
+# release whose sums another key signed, or an attestation by a stranger,
+# of another release's packages or of one alone, or given twice, it moves
+# and writes nothing.
 . "${0%/*}/lib.sh"
 from_releases
 command -v sqv >/dev/null || fail "no sqv: run scripts/install-deps release"
@@ -29,6 +32,23 @@ sed 's/^\([0-9a-f]\{63\}\)./\10/' "release/$sums" >other.sha256
 sign "$TUNDRO_REBUILDER2" other other.sha256
 cat sigs/one sigs/two >sigs/both
 ln -s "$PWD/sigs/two" sigs/link
+# Attestations: both rebuilders', a stranger's, one of another release's
+# packages, and one of a package alone.
+rebuilt_attested release "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"
+mv "release/tundro-$release-rebuilt.$TUNDRO_REBUILDER.link" sigs/one.link
+mv "release/tundro-$release-rebuilt.$TUNDRO_REBUILDER2.link" sigs/two.link
+(TUNDRO_ATTEST_KEYS=$PWD/stranger && attestation_key stranger >/dev/null)
+# attest KEY FILE...: KEY's attestation of FILE...
+attest() {
+  at_key=$1
+  shift
+  "$TUNDRO_SOURCE_DIR/packaging/attestation" link "$at_key" "rebuild tundro $release" "$@" || fail "$at_key cannot attest"
+}
+attest stranger/stranger.key release/*.deb >sigs/stranger.link
+mkdir other && cp release/*.deb other/ && printf '\0' >>"other/tundro_${release}_$TUNDRO_DEB_ARCH.deb"
+attest "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER2.key" other/*.deb >sigs/other.link
+attest "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER2.key" "release/tundro_${release}_$TUNDRO_DEB_ARCH.deb" >sigs/alone.link
+ln -s "$PWD/sigs/two.link" sigs/linked.link
 # The state promote must leave as it was, where it refuses.
 state() { (cd archive && find . -type f -exec sha256sum {} + | LC_ALL=C sort) >"$1"; find web | LC_ALL=C sort >>"$1"; }
 state before
@@ -51,6 +71,13 @@ expect "the archive key's" refused "sigs/archive is no good signature" sigs/one 
 expect "another release's sums" refused "sigs/other is no good signature" sigs/one sigs/other
 expect "both in one file" refused "holds the signatures of several rebuilders" sigs/both
 expect "a symbolic link" refused "sigs/link is missing or no plain file" sigs/one sigs/link
+for link in stranger other alone; do
+  expect "an attestation: $link" refused "sigs/$link.link is no attestation of every package of tundro $release" \
+    sigs/one sigs/two sigs/one.link "sigs/$link.link"
+done
+expect "one rebuilder's attestations twice" refused "the attestations of $TUNDRO_REBUILDER are given twice" \
+  sigs/one sigs/two sigs/one.link sigs/one.link
+expect "an attestation as a symbolic link" refused "sigs/linked.link is missing or no plain file" sigs/one sigs/two sigs/linked.link
 forged() {
   rm -rf forged && cp -a release forged && sign "$stranger" ../forged/SHA256SUMS.sign forged/SHA256SUMS
   test_must_fail "$promote" forged "$PWD/archive" web sigs/one sigs/two >forged.log 2>&1 &&
@@ -59,11 +86,18 @@ forged() {
 }
 expect "a release whose sums another key signed" forged
 
-# Both rebuilders' signatures, under names no shell should read.
-cp sigs/one 'sigs/a;b' && cp sigs/two "sigs/\$IFS two"
+# Both rebuilders' signatures and attestations, under names no shell should read.
+cp sigs/one 'sigs/a;b' && cp sigs/two "sigs/\$IFS two" && cp sigs/one.link 'sigs/a;$(b).link' && cp sigs/two.link "sigs/\$IFS two.link"
 promoted() {
-  run promote.log "$promote" release "$PWD/archive" web 'sigs/a;b' "sigs/\$IFS two" &&
+  run promote.log "$promote" release "$PWD/archive" web 'sigs/a;b' "sigs/\$IFS two" 'sigs/a;$(b).link' "sigs/\$IFS two.link" &&
     [ "$(stable)" = "$release" ] || { cat promote.log; echo "stable does not offer $release" >&2; return 1; }
+  # As rebuilderd's API gives them: the records, and each one's attestation.
+  for k in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
+    [ "$(cat "web/rebuilders/$k/api/v1/packages/binary")" = '{"records":[{"artifact_id":1,"build_id":1}]}' ] ||
+      { echo "the records of $k are $(cat "web/rebuilders/$k/api/v1/packages/binary")" >&2; return 1; }
+  done
+  cmp sigs/one.link "web/rebuilders/$TUNDRO_REBUILDER/api/v1/builds/1/artifacts/1/attestation" &&
+    cmp sigs/two.link "web/rebuilders/$TUNDRO_REBUILDER2/api/v1/builds/1/artifacts/1/attestation" || return 1
   for k in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
     [ -f "web/releases/$release/tundro-$release-rebuilt.$k.sig" ] || { echo "no signature of $k published" >&2; return 1; }
   done

@@ -110,11 +110,22 @@ if [ "$part" = reproduced ]; then
   link=tundro-$release-rebuilt.$TUNDRO_REBUILDER.sig
   echo theirs >planted
   mkdir elsewhere
+  attested=${link%.sig}.link
   ln -s "$PWD/planted" "published/$link"
   ln -s "$PWD/elsewhere" "published/$link.new"
-  run rebuild.log moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" published
+  ln -s "$PWD/planted" "published/$attested"
+  run rebuild.log moved/scripts/rebuild --keyring "$keyring" --sign "$TUNDRO_REBUILDER" \
+    --attest "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER.key" published
   [ "$(cat planted)" = theirs ] && [ -z "$(ls -A elsewhere)" ] || fail "the rebuild wrote its signature through a planted symbolic link"
-  [ -f "published/$link" ] && [ ! -L "published/$link" ] || fail "the rebuild's signature is no plain file"
+  [ -f "published/$link" ] && [ ! -L "published/$link" ] && [ -f "published/$attested" ] && [ ! -L "published/$attested" ] ||
+    fail "the rebuild's signature or attestation is no plain file"
+  # Its attestation, of every package, by the key the release names for it.
+  sed -n "s/^Attestation-Key: $TUNDRO_REBUILDER //p" "published/tundro-$release-rebuilders.txt" >key.b64
+  [ -s key.b64 ] || fail "the release names no attestation key of $TUNDRO_REBUILDER"
+  printf '%s\n' '-----BEGIN PUBLIC KEY-----' "$(cat key.b64)" '-----END PUBLIC KEY-----' >named.pem
+  run verify.log "$TUNDRO_SOURCE_DIR/packaging/attestation" verify named.pem "published/$attested" published/*.deb
+  grep -qx "rebuild: $PWD/published/$attested: this rebuild's attestation of every package" rebuild.log ||
+    { cat rebuild.log; fail "the rebuild does not say it wrote its attestation"; }
   [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its signature's temporary file"
   gone "$(sandbox rebuild.log)" "that reproduced the release"
   # shellcheck disable=SC2086 # the architectures
@@ -139,6 +150,8 @@ fi
 refused "give the archive's keyring" published
 refused "give the archive's keyring" --due published
 refused "signs no verdict" --no-verify --sign "$TUNDRO_REBUILDER" published
+refused "give --sign KEY too" --keyring "$keyring" --attest "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER.key" published
+refused "no Ed25519 key of the rebuilder's" --keyring "$keyring" --sign "$TUNDRO_REBUILDER" --attest "$keyring" published
 refused "is one of the archive's keys" --keyring "$keyring" --sign "$TUNDRO_SIGNING_KEY" published
 refused "gpg holds no one secret key of that name" --keyring "$keyring" --sign stranger@example.org published
 throwaway_key other >/dev/null

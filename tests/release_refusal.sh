@@ -219,6 +219,19 @@ rebuilder_refused contributor.asc "$contributor" \
   "$contributor in packaging/rebuilders/contributor.asc carries no valid certification by the signing key $key"
 # The archive's own key, whose rebuild proves nothing.
 rebuilder_refused maker.asc "$key" "the rebuilder's key $key in packaging/rebuilders/maker.asc is one of the archive's keys"
+# An attestation key beside no rebuilder's key, or in another encoding
+# than rebuilderd's, which repro-threshold refuses.
+attester_refused() {
+  cp "$2" "first/packaging/rebuilders/$1"
+  git -C first add "packaging/rebuilders/$1"
+  commit first "$1 as an attestation key"
+  refused "$3" make_release
+  git -C first reset -q --hard HEAD~1
+}
+attester_refused nobody.pem "first/packaging/rebuilders/$TUNDRO_REBUILDER.pem" \
+  "packaging/rebuilders/nobody.pem lies beside no rebuilder's key packaging/rebuilders/nobody.asc"
+openssl pkey -in "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER.key" -pubout >rfc8410.pem
+attester_refused "$TUNDRO_REBUILDER.pem" rfc8410.pem "is no Ed25519 public key in rebuilderd's encoding"
 # How many rebuilders must agree: said, and no more than are named.
 for threshold in 3 two 0; do
   echo "$threshold" >first/packaging/rebuilders/threshold

@@ -14,8 +14,8 @@ i=0
 until [ -s /root/port ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the web server did not start"; sleep 0.1; done
 host=http://tundro.test:$(cat /root/port)
 echo '127.0.0.1 tundro.test' >>/etc/hosts
-# serve STATE: the web host as it was then.
-serve() { rm -rf /srv/tundro && cp -a "$with/states/$1" /srv/tundro; }
+# serve STATE: the web host as it was then, no package kept from before.
+serve() { rm -rf /srv/tundro && cp -a "$with/states/$1" /srv/tundro && apt-get clean; }
 # steps FILE...: the README's steps, run in one shell as a user pastes them, from the host.
 steps() {
   (cd /root/work && for f; do cat "$with/$f"; done | sed "s|file:///srv/tundro|$host|g" >steps && sh -e steps) >/root/steps.log 2>&1 ||
@@ -34,6 +34,9 @@ steps check repro
 grep -q "^URIs: reproduced+$host/apt\$" /etc/apt/sources.list.d/tundro.sources ||
   fail "the README's block did not turn tundro's source to repro-threshold: $(grep '^URIs:' /etc/apt/sources.list.d/tundro.sources)"
 cp /etc/repro-threshold.conf /root/config
+# Each rebuilder's host name, as the maker's DNS gives it.
+sed -n 's|^url = "http://\([^:/]*\).*|127.0.0.1 \1|p' /root/config >>/etc/hosts
+[ "$(grep -c '\.rebuilders\.tundro\.test$' /etc/hosts)" = 2 ] || fail "the configuration names no two rebuilders' hosts: $(cat /root/config)"
 apt-get purge -y tundro >purge.log 2>&1 || { cat purge.log; fail "cannot purge tundro"; }
 # attested STATE: from STATE, apt installs tundro through repro-threshold.
 attested() {
@@ -57,9 +60,12 @@ refused repro.one "only 1/2"
 refused repro.other "only 1/2"
 refused repro.unpinned "only 1/2"
 refused repro.unattested "only 0/2"
-# One rebuilder's key given twice, under two names, counts once.
+# One rebuilder's key given twice, under two names, at two hosts that
+# serve its attestations, counts once.
 awk '/^\[\[trusted_rebuilder\]\]$/ { n++ } n < 2' /root/config >/etc/repro-threshold.conf
-awk '/^\[\[trusted_rebuilder\]\]$/ { n++ } n == 1' /root/config | sed 's/^name = "\(.*\)"$/name = "\1 again"/' >>/etc/repro-threshold.conf
+awk '/^\[\[trusted_rebuilder\]\]$/ { n++ } n == 1' /root/config |
+  sed 's/^name = "\(.*\)"$/name = "\1 again"/; s/\.rebuilders\.tundro\.test:/.rebuilders.again.tundro.test:/' >>/etc/repro-threshold.conf
+sed -n 's|^url = "http://\([^:/]*\.again\.tundro\.test\).*|127.0.0.1 \1|p' /etc/repro-threshold.conf >>/etc/hosts
 [ "$(grep -c '^\[\[trusted_rebuilder\]\]$' /etc/repro-threshold.conf)" = 2 ] || fail "the configuration does not name one rebuilder twice"
 refused r1 "only 1/2"
 cp /root/config /etc/repro-threshold.conf

@@ -15,12 +15,7 @@ if [ "$arch" != "$TUNDRO_DEB_ARCH" ]; then
   [ -e "/proc/sys/fs/binfmt_misc/$(qemu "$arch")" ] ||
     skip "no $(qemu "$arch") in binfmt_misc to run a $arch system (./scripts/install-deps arm64)"
 fi
-in_checkout
-states=${TUNDRO_WORK%/*}/apt_states/with
-[ -s "$states/release" ] || fail "no web host's states in $states: apt_states made none"
-fresh_work
-cp -a "$states" with
-release=$(cat with/release)
+from_apt_states
 cp "$TUNDRO_SOURCE_DIR/tests/apt_client.sh" "$TUNDRO_SOURCE_DIR/tests/rebuilt_cases.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" \
   "$TUNDRO_SOURCE_DIR/packaging/rebuilt" with/
 

@@ -66,16 +66,17 @@ state r1
 # package no one attested.
 attested=with/states/r1/rebuilders
 cp -a web with/states/repro.one
-rm -r "with/states/repro.one/rebuilders/$TUNDRO_REBUILDER2"
+second=$(echo "$TUNDRO_REBUILDER2" | tr A-F a-f)
+rm -r "with/states/repro.one/rebuilders/$second"
 attestation=api/v1/builds/1/artifacts/1/attestation
 mkdir other && cp web/releases/"$release"/*.deb other/ && printf '\0' >>"other/tundro_${release}_$TUNDRO_DEB_ARCH.deb"
 cp -a web with/states/repro.other
 "$TUNDRO_SOURCE_DIR/packaging/attestation" link "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER2.key" "rebuild tundro $release" other/*.deb \
-  >"with/states/repro.other/rebuilders/$TUNDRO_REBUILDER2/$attestation" || fail "cannot attest other packages"
+  >"with/states/repro.other/rebuilders/$second/$attestation" || fail "cannot attest other packages"
 cp -a web with/states/repro.unpinned
 attestation_key unpinned >/dev/null
 "$TUNDRO_SOURCE_DIR/packaging/attestation" link "$TUNDRO_ATTEST_KEYS/unpinned.key" "rebuild tundro $release" web/releases/"$release"/*.deb \
-  >"with/states/repro.unpinned/rebuilders/$TUNDRO_REBUILDER2/$attestation" || fail "cannot attest with a key not pinned"
+  >"with/states/repro.unpinned/rebuilders/$second/$attestation" || fail "cannot attest with a key not pinned"
 cp -a "$TUNDRO_ARCHIVE" unattested.archive && cp -a web unattested.web
 dpkg-deb -R "web/releases/$release/tundro_${release}_$TUNDRO_DEB_ARCH.deb" unattested
 sed -i "s/^Version: .*/Version: $release.1/" unattested/DEBIAN/control

@@ -449,6 +449,18 @@ of_releases() {
   release=$(source_release "$R/snap")
 }
 
+# from_apt_states: empties the check's work directory and enters it, with
+# with/ a copy of the web host's states that the check apt_states made,
+# and release the version of their first release.
+from_apt_states() {
+  in_checkout
+  fas_states=${TUNDRO_WORK%/*}/apt_states/with
+  [ -s "$fas_states/release" ] || fail "no web host's states in $fas_states: apt_states made none"
+  fresh_work
+  cp -a "$fas_states" with
+  release=$(cat with/release)
+}
+
 # from_releases: skips the check where no release can be made; empties
 # TUNDRO_WORK and enters it, sets R to the work of the check "releases"
 # (its snapshot snap and its release first, with its archive beside it),

@@ -93,11 +93,12 @@ promoted() {
     [ "$(stable)" = "$release" ] || { cat promote.log; echo "stable does not offer $release" >&2; return 1; }
   # As rebuilderd's API gives them: the records, and each one's attestation.
   for k in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
-    [ "$(cat "web/rebuilders/$k/api/v1/packages/binary")" = '{"records":[{"artifact_id":1,"build_id":1}]}' ] ||
-      { echo "the records of $k are $(cat "web/rebuilders/$k/api/v1/packages/binary")" >&2; return 1; }
+    api=web/rebuilders/$(echo "$k" | tr A-F a-f)/api/v1
+    [ "$(cat "$api/packages/binary")" = '{"records":[{"artifact_id":1,"build_id":1}]}' ] ||
+      { echo "the records of $k are $(cat "$api/packages/binary")" >&2; return 1; }
+    [ "$k" = "$TUNDRO_REBUILDER" ] && given=sigs/one.link || given=sigs/two.link
+    cmp "$given" "$api/builds/1/artifacts/1/attestation" || return 1
   done
-  cmp sigs/one.link "web/rebuilders/$TUNDRO_REBUILDER/api/v1/builds/1/artifacts/1/attestation" &&
-    cmp sigs/two.link "web/rebuilders/$TUNDRO_REBUILDER2/api/v1/builds/1/artifacts/1/attestation" || return 1
   for k in "$TUNDRO_REBUILDER" "$TUNDRO_REBUILDER2"; do
     [ -f "web/releases/$release/tundro-$release-rebuilt.$k.sig" ] || { echo "no signature of $k published" >&2; return 1; }
   done

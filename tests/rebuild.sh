@@ -261,12 +261,13 @@ sums changed
 # rebuild, asked to sign, signs nothing.
 signed changed
 status=0
-"$rebuild" --keyring "$keyring" --sign "$TUNDRO_REBUILDER" changed >changed.log 2>&1 || status=$?
+"$rebuild" --keyring "$keyring" --sign "$TUNDRO_REBUILDER" --attest "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER.key" changed \
+  >changed.log 2>&1 || status=$?
 [ $status = 1 ] || { cat changed.log; fail "the rebuild of a changed release ended with $status, not 1"; }
 grep -qx "rebuild: $deb: differs from the rebuild" changed.log || { cat changed.log; fail "no word that $deb differs"; }
 grep -q "^rebuild: the toolchain's $compiler: the build records name 1:0-other; .* was used\$" changed.log ||
   { cat changed.log; fail "no word of the compiler version the record names"; }
-ls changed/*.sig 2>/dev/null && fail "the rebuild signed a verdict for a release it did not reproduce"
+ls changed/*.sig changed/*.link 2>/dev/null && fail "the rebuild signed a verdict or attestation for a release it did not reproduce"
 
 # A source package, signed by its maker, whose build writes this system
 # through /proc/1/root and /proc/self/root: sbuild's sandbox keeps both out.

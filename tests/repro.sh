@@ -12,12 +12,7 @@
 # Usage: repro.sh SUITE
 . "${0%/*}/lib.sh"
 suite=$1
-in_checkout
-states=${TUNDRO_WORK%/*}/apt_states/with
-[ -s "$states/release" ] || fail "no web host's states in $states: apt_states made none"
-fresh_work
-cp -a "$states" with
-release=$(cat with/release)
+from_apt_states
 cp "$TUNDRO_SOURCE_DIR/tests/repro_client.sh" "$TUNDRO_SOURCE_DIR/tests/serve.pl" with/
 client_says "repro_client: installed $release as both rebuilders attested it, refused it with less, upgraded to $release+r2 once attested"
 run client.log "$TUNDRO_SOURCE_DIR/scripts/in-debian" --with with "$suite" -- sh /root/with/repro_client.sh

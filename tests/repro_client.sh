@@ -14,8 +14,8 @@ i=0
 until [ -s /root/port ]; do i=$((i + 1)); [ $i -lt 100 ] || fail "the web server did not start"; sleep 0.1; done
 host=http://tundro.test:$(cat /root/port)
 echo '127.0.0.1 tundro.test' >>/etc/hosts
-# serve STATE: the web host as it was then, no package kept from before.
-serve() { rm -rf /srv/tundro && cp -a "$with/states/$1" /srv/tundro && apt-get clean; }
+# serve STATE: the web host as it was then, no package nor index of it kept from before.
+serve() { rm -rf /srv/tundro /var/lib/apt/lists/*tundro.test* && cp -a "$with/states/$1" /srv/tundro && apt-get clean; }
 # steps FILE...: the README's steps, run in one shell as a user pastes them, from the host.
 steps() {
   (cd /root/work && for f; do cat "$with/$f"; done | sed "s|file:///srv/tundro|$host|g" >steps && sh -e steps) >/root/steps.log 2>&1 ||

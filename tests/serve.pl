@@ -1,7 +1,7 @@
 #!/usr/bin/perl
 # Serves the files under ROOT over HTTP/1.1 on 127.0.0.1, as a web host
 # serves the repository, until killed; writes the port it took to PORTFILE.
-# Asked for the host FINGERPRINT.rebuilders.*, it serves ROOT/rebuilders/FINGERPRINT.
+# Asked for the host FINGERPRINT.rebuilders.*, it serves ROOT/rebuilders/fingerprint.
 # Usage: serve.pl ROOT PORTFILE
 use strict;
 use warnings;
@@ -21,11 +21,13 @@ while (1) {
     if (fork) { close $client; next; }
     while (defined(my $request = <$client>)) {
         my ($method, $path) = $request =~ m{\A(GET|HEAD) (/[^ ?]*)\S* HTTP/1\.[01]\r?\n\z} or last;
+        # As a web server reads it: repro-threshold asks for "+" as %2b.
+        $path =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
         my $top = $root;
         while (defined(my $header = <$client>)) {
             last if $header =~ /\A\r?\n\z/;
             # A rebuilder's own host name, as doc/releasing.md has the web server give it.
-            $top = "$root/rebuilders/\U$1" if $header =~ /\AHost: ([0-9a-f]{40})\.rebuilders\./i;
+            $top = "$root/rebuilders/\L$1" if $header =~ /\AHost: ([0-9a-f]{40})\.rebuilders\./i;
         }
         my $file = "$top$path";
         my $body;

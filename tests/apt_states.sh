@@ -84,6 +84,9 @@ dpkg-deb --root-owner-group -b unattested "unattested_$TUNDRO_DEB_ARCH.deb" >/de
 run unattested.log reprepro -b unattested.archive includedeb stable "unattested_$TUNDRO_DEB_ARCH.deb"
 run unattested.log "$TUNDRO_SOURCE_DIR/scripts/publish" "$PWD/unattested.archive" unattested.web/apt
 cp -a unattested.web with/states/repro.unattested
+# And a host that serves the package changed, under the genuine indexes.
+cp -a web with/states/repro.changed
+printf '\0' >>"with/states/repro.changed/apt/pool/main/t/tundro/tundro_${release}_$TUNDRO_DEB_ARCH.deb"
 # The README's "Rebuilt by others" and its cases, on the first release.
 rebuilt_cases "$PWD/with/rebuilt-cases" "$PWD/web/releases/$release"
 # A stranger's: the keyring with a key of theirs added, and the tarball

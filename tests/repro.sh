@@ -6,9 +6,9 @@
 # made, served on a name that resolves to 127.0.0.1: apt installs tundro
 # with both rebuilders' attestations and refuses it with one, with one
 # rebuilder's key given twice, with an attestation of other packages or
-# by a key not pinned, and where the archive offers a package no one
-# attested; an upgrade takes the next release only once its attestations
-# are published.
+# by a key not pinned, where the archive offers a package no one attested,
+# and where the host serves a package changed; an upgrade takes the next
+# release only once its attestations are published.
 # Usage: repro.sh SUITE
 . "${0%/*}/lib.sh"
 suite=$1

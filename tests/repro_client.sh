@@ -60,8 +60,8 @@ refused repro.one "only 1/2"
 refused repro.other "only 1/2"
 refused repro.unpinned "only 1/2"
 refused repro.unattested "only 0/2"
-# A package changed on the host: apt's own sums refuse it before any attestation is read.
-refused repro.changed "Hash Sum mismatch"
+# A package changed on the host, under the genuine indexes: no rebuilder attested those bytes.
+refused repro.changed "only 0/2"
 # One rebuilder's key given twice, under two names, at two hosts that
 # serve its attestations, counts once.
 awk '/^\[\[trusted_rebuilder\]\]$/ { n++ } n < 2' /root/config >/etc/repro-threshold.conf

@@ -704,7 +704,7 @@ cyclonedx_schema() {
   tar -xzf "$1.npm/cyclonedx-cyclonedx-library-10.3.0.tgz" -C "$1" --strip-components=3 package/res/schema
 }
 
-# packageurl_js DIR: the purl spec's JavaScript parser, packageurl-js (this
+# packageurl_js DIR: the package URL standard's JavaScript parser, packageurl-js (this
 # version, this sum), in DIR/package.
 packageurl_js() {
   mkdir -p "$1"

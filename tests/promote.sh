@@ -86,6 +86,16 @@ forged() {
 }
 expect "a release whose sums another key signed" forged
 
+# A link planted in the web tree where the attestations go: promote fails
+# and writes nothing through it.
+mkdir elsewhere && ln -s "$PWD/elsewhere" web/rebuilders
+planted() {
+  must_refuse planted.log "web/rebuilders is no directory (a link?): refused" \
+    "$promote" release "$PWD/archive" web sigs/one sigs/two sigs/one.link sigs/two.link &&
+    [ -z "$(ls -A elsewhere)" ] || { echo "promote wrote through the planted link: $(ls -A elsewhere)" >&2; return 1; }
+}
+expect "a link planted where the attestations go" planted
+rm web/rebuilders
 # Both rebuilders' signatures and attestations, under names no shell should read.
 cp sigs/one 'sigs/a;b' && cp sigs/two "sigs/\$IFS two" && cp sigs/one.link 'sigs/a;$(b).link' && cp sigs/two.link "sigs/\$IFS two.link"
 promoted() {

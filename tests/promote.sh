@@ -85,6 +85,20 @@ forged() {
   state after && cmp -s before after
 }
 expect "a release whose sums another key signed" forged
+# A release, signed by the maker, that gives one attestation key for both
+# rebuilders: an attestation is not counted for either.
+one_key() {
+  rm -rf onekey && cp -a release onekey
+  list=tundro-$release-rebuilders.txt
+  first=$(sed -n "s/^Attestation-Key: $TUNDRO_REBUILDER //p" "onekey/$list")
+  sed -i "s|^\(Attestation-Key: [0-9A-F]*\) .*|\1 $first|" "onekey/$list"
+  (cd onekey && sed -i "s|^[0-9a-f]*  $list\$|$(sha256sum "$list" | sed 's/|/\\|/g')|" SHA256SUMS)
+  sign "$TUNDRO_SIGNING_KEY" ../onekey/SHA256SUMS.sign onekey/SHA256SUMS
+  must_refuse onekey.log "verifies by the keys of several rebuilders" \
+    "$promote" onekey "$PWD/archive" web sigs/one sigs/two sigs/one.link &&
+    state after && cmp -s before after
+}
+expect "one attestation key for both rebuilders" one_key
 
 # A link planted in the web tree where the attestations go: promote fails
 # and writes nothing through it.

@@ -232,6 +232,16 @@ attester_refused nobody.pem "first/packaging/rebuilders/$TUNDRO_REBUILDER.pem" \
   "packaging/rebuilders/nobody.pem lies beside no rebuilder's key packaging/rebuilders/nobody.asc"
 openssl pkey -in "$TUNDRO_ATTEST_KEYS/$TUNDRO_REBUILDER.key" -pubout >rfc8410.pem
 attester_refused "$TUNDRO_REBUILDER.pem" rfc8410.pem "is no Ed25519 public key in rebuilderd's encoding"
+# One rebuilder's key given as the other's too.
+cp "first/packaging/rebuilders/$TUNDRO_REBUILDER.pem" same.pem
+attester_refused "$TUNDRO_REBUILDER2.pem" same.pem "gives the attestation key $(sed -n 2p same.pem) for two rebuilders"
+# A link committed in a key's place, to a file of this machine's.
+rm "first/packaging/rebuilders/$TUNDRO_REBUILDER2.pem"
+ln -s "$PWD/same.pem" "first/packaging/rebuilders/$TUNDRO_REBUILDER2.pem"
+git -C first add "packaging/rebuilders/$TUNDRO_REBUILDER2.pem"
+commit first "a link as an attestation key"
+refused "packaging/rebuilders/$TUNDRO_REBUILDER2.pem is no plain file" make_release
+git -C first reset -q --hard HEAD~1
 # How many rebuilders must agree: said, and no more than are named.
 for threshold in 3 two 0; do
   echo "$threshold" >first/packaging/rebuilders/threshold

@@ -3,7 +3,8 @@
 # its command did, or 128 and the signal's number; ended by SIGTERM, SIGINT
 # or SIGHUP, or killed by SIGKILL alone or with its caller's process group,
 # nothing of the run is left: no process (one that ignores SIGTERM, a
-# gpg-agent of a home in its directory), nor its directory, while a link
+# gpg-agent of a home in its directory), nor its directories on disk and
+# in memory, while a link
 # planted there to another directory leaves that alone. Its directory is
 # made in /tmp or the one given, mode 0711, and no other user can make a
 # name in it; a guarded command under a guard runs in that guard's.
@@ -28,6 +29,14 @@ done
 case $(head -n 1 dir.out) in /tmp/tundro-run.*) ;; *) fail "the guard's directory is not in /tmp: $(head -n 1 dir.out)" ;; esac
 [ "$(sed -n 2p dir.out)" = 711 ] || fail "the guard's directory has mode $(sed -n 2p dir.out), not 711"
 [ ! -e "$(head -n 1 dir.out)" ] || fail "the guard left its directory"
+# Its directory in memory, where /dev/shm is a tmpfs.
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  "$guarded" sh -c 'echo "$TUNDRO_GUARD_MEMORY"; stat -c %a "$TUNDRO_GUARD_MEMORY"' >memory.out ||
+    fail "a guarded command has no directory in memory"
+  case $(head -n 1 memory.out) in /dev/shm/tundro-run.*) ;; *) fail "the guard's directory in memory is not in /dev/shm: $(head -n 1 memory.out)" ;; esac
+  [ "$(sed -n 2p memory.out)" = 711 ] || fail "the guard's directory in memory has mode $(sed -n 2p memory.out), not 711"
+  [ ! -e "$(head -n 1 memory.out)" ] || fail "the guard left its directory in memory"
+fi
 mkdir in
 "$guarded" --in "$PWD/in" sh -c 'echo "$TMPDIR"' >in.out || fail "guarded --in failed"
 case $(cat in.out) in "$PWD/in/tundro-run."*) ;; *) fail "guarded --in made its directory elsewhere: $(cat in.out)" ;; esac
@@ -54,6 +63,8 @@ gpg-connect-agent --homedir "$TMPDIR/home" 'getinfo pid' /bye | sed -n 's/^D //p
 [ -z "${2:-}" ] || { (trap '' TERM; exec sleep 297) & echo $! >>"$1.pids"; }
 sleep 296 &
 echo $! >>"$1.pids"
+[ -z "${TUNDRO_GUARD_MEMORY:-}" ] || echo unpacked >"$TUNDRO_GUARD_MEMORY/chroot"
+echo "${TUNDRO_GUARD_MEMORY:-}" >"$1.memory"
 echo "$TMPDIR" >"$1.dir"
 wait
 EOF
@@ -86,9 +97,10 @@ for case in TERM:143: INT:130: HUP:129:stubborn KILL:137: group:137:stubborn; do
   [ "$status" = "$wanted" ] || fail "the guard ended by SIG$how gave $status, not $wanted"
   # Killed, its sentinel ends the run: 10 s for what ignores SIGTERM.
   i=0
-  while [ -n "$(processes "$how")" ] || [ -e "$(cat "$how.dir")" ]; do
+  memory=$(cat "$how.memory")
+  while [ -n "$(processes "$how")" ] || [ -e "$(cat "$how.dir")" ] || { [ -n "$memory" ] && [ -e "$memory" ]; }; do
     i=$((i + 1))
-    [ $i -lt 200 ] || fail "SIG$how to the guard left $(processes "$how" | tr '\n' ' ') $(ls -A "$(cat "$how.dir")" 2>/dev/null)"
+    [ $i -lt 200 ] || fail "SIG$how to the guard left $(processes "$how" | tr '\n' ' ') $(ls -A "$(cat "$how.dir")" ${memory:+"$memory"} 2>/dev/null)"
     sleep 0.1
   done
   [ "$(cat victim/file 2>/dev/null)" = kept ] || fail "SIG$how to the guard removed what a planted link led to"

@@ -748,8 +748,8 @@ given() {
   env | LC_ALL=C sort | while IFS= read -r v; do
     case $v in
       PWD=* | OLDPWD=* | SHLVL=* | _=*) ;;
-      # Where it unpacks, a directory of the run's own, aside.
-      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's|^\($unshare_tmpdir_template = "\)/tmp/\(tundro-run\.[A-Za-z0-9_]*/\)\{0,1\}tundro-sandbox\.[A-Za-z0-9]*/|\1SANDBOX/|' "${v#SBUILD_CONFIG=}")" ;;
+      # Where it unpacks, a directory of the run's own on disk or in memory, aside.
+      SBUILD_CONFIG=*) printf 'sbuild.conf: %s\n' "$(sed 's#^\($unshare_tmpdir_template = "\)\(/tmp\|/dev/shm\)/\(tundro-run\.[A-Za-z0-9_]*/\)\{0,1\}tundro-sandbox\.[A-Za-z0-9]*/\(build\.[A-Za-z0-9]*/\)\{0,1\}#\1SANDBOX/#' "${v#SBUILD_CONFIG=}")" ;;
       PATH=*) printf 'environment: PATH=%s\n' "${PATH#*"$self:"}" ;;
       *) printf 'environment: %s\n' "$v" ;;
     esac

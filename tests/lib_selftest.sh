@@ -180,6 +180,9 @@ conf /tmp/tundro-sandbox.BBBBBB
 # In a guarded run's directory, whose name may hold an underscore.
 conf /tmp/tundro-run.a_B1/tundro-sandbox.CCCCCC
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build eight X=1) || fail "a replayed build in a guarded run's directory failed"
+# In a build's own directory in memory.
+conf /dev/shm/tundro-run.a_B1/tundro-sandbox.DDDDDD/build.EEEEEE
+(PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build nine X=1) || fail "a replayed build in memory failed"
 conf /tmp/tundro-sandbox.BBBBBB
 echo '$purge_build_directory = "never";' >>sbuild.conf
 (PATH=$PWD/real-sbuild:$PATH && kept_builds "$PWD/kept" replay && build seven X=1) >replay.out 2>&1 &&

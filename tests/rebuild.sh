@@ -56,10 +56,14 @@ repack() {
 sums() {
   (cd "$1" && sha256sum $(awk '{ print $2 }' SHA256SUMS) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
 }
-# sandbox LOG: where the rebuild that wrote LOG had sbuild unpack its chroots.
+# sandbox LOG: where on disk the rebuild that wrote LOG had sbuild unpack its chroots;
+# in_memory LOG: where in memory, if anywhere.
 sandbox() {
-  sed -n 's/^rebuild: making a .* chroot, .*; sbuild unpacks it in \(\/tmp\/.*\)$/\1/p' "$1" | grep . ||
+  sed -n 's/^rebuild: making a .* chroot, .*; sbuild unpacks it in \(.* else in \)\{0,1\}\(\/tmp\/[^ ]*\)$/\2/p' "$1" | grep . ||
     { cat "$1"; fail "the rebuild does not say where sbuild unpacks"; }
+}
+in_memory() {
+  sed -n 's/^rebuild: making a .* chroot, .*; sbuild unpacks it in \(\/dev\/shm\/[^ ]*\) where memory has room, else in .*$/\1/p' "$1"
 }
 # leftovers SANDBOX: the processes that name the directory of the rebuild
 # whose sandbox is SANDBOX, or a cache of the check's own that it makes a
@@ -70,13 +74,14 @@ leftovers() {
   # A process may name itself in bytes no locale reads: text all the same.
   LC_ALL=C grep -aF -e "$PWD/cache." -e "${1%/*}/" processes || true
 }
-# gone SANDBOX WHAT: within a minute, nothing of the rebuild whose sandbox
-# is SANDBOX is left, neither process nor file of its directory.
+# gone LOG WHAT: within a minute, nothing of the rebuild that wrote LOG
+# is left, neither process nor file of its directories, on disk and in memory.
 gone() {
+  gn_disk=$(sandbox "$1") gn_memory=$(in_memory "$1")
   gn_i=0
-  while [ -n "$(leftovers "$1")" ] || [ -e "${1%/*}" ]; do
+  while [ -n "$(leftovers "$gn_disk")" ] || [ -e "${gn_disk%/*}" ] || { [ -n "$gn_memory" ] && [ -e "${gn_memory%/*}" ]; }; do
     gn_i=$((gn_i + 1))
-    [ $gn_i -lt 600 ] || { leftovers "$1"; ls -A "${1%/*}" 2>/dev/null; fail "the rebuild $2 left its work or processes"; }
+    [ $gn_i -lt 600 ] || { leftovers "$gn_disk"; ls -A "${gn_disk%/*}" ${gn_memory:+"${gn_memory%/*}"} 2>/dev/null; fail "the rebuild $2 left its work or processes"; }
     sleep 0.1
   done
 }
@@ -89,12 +94,11 @@ if [ "$part" = reproduced ]; then
   until grep -q "^rebuild: building " KILL.log; do
     i=$((i + 1)); [ $i -lt 3000 ] || { cat KILL.log; fail "the rebuild never started building"; }; sleep 0.1
   done
-  killed_sandbox=$(sandbox KILL.log)
   sleep 3
-  [ -n "$(leftovers "$killed_sandbox")" ] || fail "the rebuild runs nothing to be killed: the check proves nothing"
+  [ -n "$(leftovers "$(sandbox KILL.log)")" ] || fail "the rebuild runs nothing to be killed: the check proves nothing"
   kill -KILL $pid
   wait $pid || true
-  gone "$killed_sandbox" "killed by SIGKILL"
+  gone KILL.log "killed by SIGKILL"
 
   # From a checkout that has moved on since the release: its architecture
   # table cut to one, its tarball's README and bill of materials made
@@ -127,7 +131,7 @@ if [ "$part" = reproduced ]; then
   grep -qx "rebuild: $PWD/published/$attested: this rebuild's attestation of every package" rebuild.log ||
     { cat rebuild.log; fail "the rebuild does not say it wrote its attestation"; }
   [ -z "$(ls -A published | grep '^\.rebuild\.')" ] || fail "the rebuild left its signature's temporary file"
-  gone "$(sandbox rebuild.log)" "that reproduced the release"
+  gone rebuild.log "that reproduced the release"
   # shellcheck disable=SC2086 # the architectures
   for f in $("$TUNDRO_SOURCE_DIR/packaging/release-files" --rebuilt "$release" $TUNDRO_RELEASE_ARCHITECTURES) "tundro-$release-rebuilt.sha256"; do
     grep -qx "rebuild: $f: identical" rebuild.log || { cat rebuild.log; fail "the rebuild does not say $f is identical"; }
@@ -227,16 +231,16 @@ for case in TERM:making INT:building HUP:building; do
   until grep -q "^rebuild: $stage " "$signal.log"; do
     i=$((i + 1)); [ $i -lt 3000 ] || { cat "$signal.log"; fail "the rebuild never started $stage"; }; sleep 0.1
   done
-  ended_sandbox=$(sandbox "$signal.log")
-  # Building: sbuild unpacking its chroot there.
+  ended_sandbox=$(sandbox "$signal.log") ended_memory=$(in_memory "$signal.log")
+  # Building: sbuild unpacking its chroot there, on disk or in memory.
   i=0
-  while [ "$stage" = building ] && [ -z "$(ls -A "$ended_sandbox" 2>/dev/null)" ]; do
-    i=$((i + 1)); [ $i -lt 600 ] || { cat "$signal.log"; fail "sbuild unpacks no chroot in the rebuild's sandbox, $ended_sandbox"; }; sleep 0.1
+  while [ "$stage" = building ] && [ -z "$(ls -A "$ended_sandbox" ${ended_memory:+"$ended_memory"} 2>/dev/null | grep -v ':$')" ]; do
+    i=$((i + 1)); [ $i -lt 600 ] || { cat "$signal.log"; fail "sbuild unpacks no chroot in the rebuild's sandbox, $ended_sandbox${ended_memory:+ or $ended_memory}"; }; sleep 0.1
   done
   sleep 3
   kill -"$signal" $pid
   wait $pid && fail "the rebuild ended with 0 after SIG$signal"
-  gone "$ended_sandbox" "ended by SIG$signal while $stage"
+  gone "$signal.log" "ended by SIG$signal while $stage"
   [ "$stage" = building ] || [ -z "$(ls -A "$cache" | grep -v 'buildd\.lock$')" ] ||
     { ls -la "$cache"; fail "the rebuild ended by SIG$signal while $stage left part of a chroot"; }
 done
@@ -320,4 +324,4 @@ PATH=$PWD/stop:$PATH "$rebuild" --keyring "$keyring" published >second.log 2>&1 
 [ -d "$first_sandbox" ] && [ -n "$(leftovers "$first_sandbox")" ] || fail "the second rebuild ended the first's work"
 kill -TERM "$first"
 wait "$first" || true
-gone "$first_sandbox" "ended by SIGTERM beside another"
+gone first.log "ended by SIGTERM beside another"

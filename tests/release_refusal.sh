@@ -459,8 +459,11 @@ commit_release first 9.9.15 unstable
 setsid env --default-signal=INT DEB_BUILD_OPTIONS=nocheck first/scripts/release >unpacking.log 2>&1 &
 group=$!
 at_exit "kill -TERM -$group 2>/dev/null"
+# Its sandbox on disk, and any in memory, where sbuild unpacks in one.
 i=0
-until sandbox=$(cat first/build/release-work/sandbox 2>/dev/null) && [ -n "$(ls -A "$sandbox" 2>/dev/null)" ]; do
+# shellcheck disable=SC2086 # the sandboxes, paths without blanks
+until sandbox=$(cat first/build/release-work/sandbox 2>/dev/null) &&
+  [ -n "$(find $sandbox -maxdepth 2 -name 'tmp.sbuild.*' 2>/dev/null)" ]; do
   i=$((i + 1)); [ $i -lt 1200 ] || { cat unpacking.log; fail "sbuild unpacks no chroot in the release's sandbox"; }; sleep 0.1
 done
 sleep 1
@@ -470,5 +473,7 @@ i=0
 while ps -eo pgid= | grep -qx " *$group"; do
   i=$((i + 1)); [ $i -lt 600 ] || fail "the release's sbuild outlived it a minute"; sleep 0.1
 done
-[ ! -e "$sandbox" ] || { du -sh "$sandbox"; fail "a release interrupted while sbuild unpacked left $sandbox"; }
+for dir in $sandbox; do
+  [ ! -e "$dir" ] || { du -sh "$dir"; fail "a release interrupted while sbuild unpacked left $dir"; }
+done
 cases_done

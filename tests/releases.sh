@@ -72,6 +72,8 @@ release() {
     for arch in $TUNDRO_RELEASE_ARCHITECTURES; do
       grep -qx "release: the packages for $arch are built; their tests passed" "$rl_dir.release.log" ||
         { cat "$rl_dir.release.log"; fail "the release ran no tests of its $arch packages"; }
+      grep -qE "^release: sbuild unpacked the chroot for $arch (in memory|on disk)( \(|\$)" "$rl_dir.release.log" ||
+        { cat "$rl_dir.release.log"; fail "the release does not say where sbuild unpacked the chroot for $arch"; }
     done
   fi
 }

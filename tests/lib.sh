@@ -821,8 +821,9 @@ ended_by() {
     END { for (p in command) if (command[p] ~ pat) { q = p; while (q in parent && q != root) q = parent[q]; if (q == root) print p } }')
   [ -n "$eb_tools" ] || fail "$3 runs no $4 of its own to be ended with it"
   kill -"$1" "$2"
-  eb_i=0
-  while kill -0 "$2" 2>/dev/null && [ $eb_i -lt 150 ]; do sleep 0.1; eb_i=$((eb_i + 1)); done
+  # By the clock, as the guard counts its 10 s, however loaded the machine.
+  eb_end=$(($(date +%s) + 15))
+  while kill -0 "$2" 2>/dev/null && [ "$(date +%s)" -lt "$eb_end" ]; do sleep 0.1; done
   ! kill -0 "$2" 2>/dev/null || fail "$3 is not ended 15 s after SIG$1"
   wait "$2" || true
   # A zombie has ended: only its reaping is left.

@@ -4,10 +4,16 @@
 # available hold the chroot beside every build there, each counted whole;
 # on disk where they do not, where the run has no directory in memory, and
 # for the second try after sbuild could not set up its sandbox. Each run
-# says which, and leaves nothing in memory.
+# says which, and leaves nothing in memory. On a /dev/shm of its own, a
+# tmpfs of 64 MiB, whatever the builds beside it hold of the machine's.
+if [ -z "${TUNDRO_OWN_SHM:-}" ]; then
+  unshare --map-root-user --mount --propagation private true 2>/dev/null ||
+    { echo "sbuild_sandboxed: no mount namespace of its own here: skipped"; exit 77; }
+  exec env TUNDRO_OWN_SHM=1 unshare --map-root-user --mount --propagation private \
+    sh -c 'mount -t tmpfs -o size=64m,mode=1777 tundro-check /dev/shm && exec sh "$0"' "$0"
+fi
 . "${0%/*}/lib.sh"
 fresh_work
-[ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] || skip "/dev/shm is no tmpfs here"
 # An sbuild that writes down where it was told to unpack, and fails as
 # sbuild does when it cannot set up its sandbox, as often as sbuild.fails says.
 mkdir bin
@@ -23,14 +29,11 @@ if [ -s "$TUNDRO_WORK/sbuild.fails" ]; then
 fi
 EOS
 chmod +x bin/sbuild
-# The memory a chroot of that size takes, in bytes: more than half of what
-# the tmpfs and the memory available hold, so that one fits and two do not.
-free=$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')
-available=$(awk '$1 == "MemAvailable:" { print $2 - 2097152 }' /proc/meminfo)
-[ "$available" -lt "$free" ] || available=$free
-[ "$available" -gt 1048576 ] || skip "memory has less than 1 GB to spare here"
-truncate -s $((available / 9 * 8 / 5 * 3 * 1024)) fits.tar
-truncate -s $((available / 9 * 8 * 2 * 1024)) too-big.tar
+available=$(awk '$1 == "MemAvailable:" { print $2 }' /proc/meminfo)
+[ "$available" -gt 3145728 ] || skip "memory has less than 3 GiB available here"
+# Chroots of 30 MiB, of which the tmpfs holds one and not two, and of 60 MiB.
+truncate -s 30M fits.tar
+truncate -s 60M too-big.tar
 
 # built CHROOT [held]: a build of CHROOT in a guarded run, its output in
 # CHROOT.out, where it unpacked in CHROOT.where; with held, beside one
@@ -69,6 +72,10 @@ grep -qx 'sbuild-sandboxed: sbuild could not set up its sandbox: once more, on d
   { cat fits.tar.out; fail "sbuild-sandboxed does not say it tried once more"; }
 [ "$(wc -l <fits.tar.where)" = 2 ] && sed -n 2p fits.tar.where | grep -q '^/tmp/tundro-run\.' ||
   fail "sbuild-sandboxed tried once more in $(sed -n 2p fits.tar.where)"
+# One the tmpfs holds, once larger than the memory available.
+mount -o remount,size=$((available * 2))k /dev/shm || fail "cannot make the check's /dev/shm larger"
+truncate -s "${available}K" memory.tar
+built memory.tar && said memory.tar "on disk"
 # A run with no directory in memory unpacks on disk.
 rm -f unpacked
 mkdir -p nomem.dir

@@ -7,9 +7,12 @@
 # says which, and leaves nothing in memory. On a /dev/shm of its own, a
 # tmpfs of 64 MiB, whatever the builds beside it hold of the machine's.
 if [ -z "${TUNDRO_OWN_SHM:-}" ]; then
-  unshare --map-root-user --mount --propagation private true 2>/dev/null ||
-    { echo "sbuild_sandboxed: no mount namespace of its own here: skipped"; exit 77; }
-  exec env TUNDRO_OWN_SHM=1 unshare --map-root-user --mount --propagation private \
+  # Root as it is, in a fresh system's user namespace too; another user as root of one of its own.
+  as_root=--map-root-user
+  [ "$(id -u)" != 0 ] || as_root=
+  unshare $as_root --mount --propagation private sh -c 'mount -t tmpfs -o size=64m tundro-check /dev/shm' 2>/dev/null ||
+    { echo "sbuild_sandboxed: no tmpfs of its own can be mounted here: skipped"; exit 77; }
+  exec env TUNDRO_OWN_SHM=1 unshare $as_root --mount --propagation private \
     sh -c 'mount -t tmpfs -o size=64m,mode=1777 tundro-check /dev/shm && exec sh "$0"' "$0"
 fi
 . "${0%/*}/lib.sh"
@@ -73,7 +76,7 @@ grep -qx 'sbuild-sandboxed: sbuild could not set up its sandbox: once more, on d
 [ "$(wc -l <fits.tar.where)" = 2 ] && sed -n 2p fits.tar.where | grep -q '^/tmp/tundro-run\.' ||
   fail "sbuild-sandboxed tried once more in $(sed -n 2p fits.tar.where)"
 # One the tmpfs holds, once larger than the memory available.
-mount -o remount,size=$((available * 2))k /dev/shm || fail "cannot make the check's /dev/shm larger"
+mount -t tmpfs -o size=$((available * 2))k,mode=1777 tundro-check /dev/shm || fail "cannot mount a larger /dev/shm for the check"
 truncate -s "${available}K" memory.tar
 built memory.tar && said memory.tar "on disk"
 # A run with no directory in memory unpacks on disk.

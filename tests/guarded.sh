@@ -37,6 +37,12 @@ if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
   [ "$(sed -n 2p memory.out)" = 711 ] || fail "the guard's directory in memory has mode $(sed -n 2p memory.out), not 711"
   [ ! -e "$(head -n 1 memory.out)" ] || fail "the guard left its directory in memory"
 fi
+# None where /dev/shm runs no program, as a build there would have to.
+if [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  unshare --mount --propagation private sh -c 'mount -t tmpfs -o noexec tundro-check /dev/shm &&
+    "$1" sh -c "echo \"\${TUNDRO_GUARD_MEMORY:-none}\""' sh "$guarded" >noexec.out || fail "a guarded command failed beside a noexec /dev/shm"
+  [ "$(cat noexec.out)" = none ] || fail "the guard made a directory in memory where no program runs: $(cat noexec.out)"
+fi
 mkdir in
 "$guarded" --in "$PWD/in" sh -c 'echo "$TMPDIR"' >in.out || fail "guarded --in failed"
 case $(cat in.out) in "$PWD/in/tundro-run."*) ;; *) fail "guarded --in made its directory elsewhere: $(cat in.out)" ;; esac

@@ -24,6 +24,7 @@ cat >bin/sbuild <<'EOS'
 #!/bin/sh
 template=$(sed -n 's/^$unshare_tmpdir_template = "\(.*\)\/tmp\.sbuild\.X*";$/\1/p' "$SBUILD_CONFIG")
 echo "$template" >>"$TUNDRO_WORK/unpacked"
+stat -c %a "$SBUILD_CONFIG" >"$TUNDRO_WORK/conf.mode"
 [ -d "$template" ] || { echo "no directory $template"; exit 1; }
 if [ -s "$TUNDRO_WORK/sbuild.fails" ]; then
   sed -i 1d "$TUNDRO_WORK/sbuild.fails"
@@ -66,6 +67,10 @@ said() {
 }
 
 built fits.tar && said fits.tar "in memory"
+# The configuration sbuild reads in memory, where others may pass, is no one else's to write, whatever the umask.
+(umask 000 && built fits.tar) || exit 1
+said fits.tar "in memory"
+case $(cat conf.mode) in ?00) ;; *) fail "under umask 000, the sbuild.conf in memory has mode $(cat conf.mode)" ;; esac
 built too-big.tar && said too-big.tar "on disk"
 built fits.tar held && said fits.tar "on disk"
 # Another try goes to disk.

@@ -29,8 +29,8 @@ done
 case $(head -n 1 dir.out) in /tmp/tundro-run.*) ;; *) fail "the guard's directory is not in /tmp: $(head -n 1 dir.out)" ;; esac
 [ "$(sed -n 2p dir.out)" = 711 ] || fail "the guard's directory has mode $(sed -n 2p dir.out), not 711"
 [ ! -e "$(head -n 1 dir.out)" ] || fail "the guard left its directory"
-# Its directory in memory, where /dev/shm is a tmpfs.
-if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+# Its directory in memory, where /dev/shm is a tmpfs that runs programs.
+if awk '$2 == "/dev/shm" { ok = $3 == "tmpfs" && $4 !~ /(^|,)noexec(,|$)/ } END { exit !ok }' /proc/self/mounts; then
   "$guarded" sh -c 'echo "$TUNDRO_GUARD_MEMORY"; stat -c %a "$TUNDRO_GUARD_MEMORY"' >memory.out ||
     fail "a guarded command has no directory in memory"
   case $(head -n 1 memory.out) in /dev/shm/tundro-run.*) ;; *) fail "the guard's directory in memory is not in /dev/shm: $(head -n 1 memory.out)" ;; esac

@@ -23,6 +23,11 @@ for case in 0:0 3:3 kill-9:137; do
   [ "$status" = "$wanted" ] || fail "a guarded command ending $code gave $status, not $wanted"
 done
 
+# With no more of Perl than perl-base, as a minimal Debian has it.
+base_inc=$(dpkg -L perl-base | grep -m 1 '/perl-base$') || fail "perl-base installs no module directory"
+perl -e 'BEGIN { @INC = ($ARGV[0]) } my $guard = $ARGV[1]; @ARGV = ("true"); do $guard; die $@ if $@' "$base_inc" "$guarded" >base.out 2>&1 ||
+  { cat base.out; fail "the guard needs more of Perl than perl-base"; }
+
 # Its directory.
 "$guarded" sh -c 'echo "$TMPDIR"; stat -c %a "$TMPDIR"; [ "$TMPDIR" = "$TUNDRO_GUARD_DIR" ]' >dir.out ||
   fail "a guarded command's TMPDIR is not its guard's directory"
